@@ -20,22 +20,16 @@ public:
     ServiceRegistry& operator=(const ServiceRegistry&) = delete;
     ~ServiceRegistry();
 
-    template <typename T>
-    T& registerSingleton(std::unique_ptr<T> instance)
+    template <typename T> T& registerSingleton(std::unique_ptr<T> instance)
     {
         T& ref = *instance;
         insert(typeid(T), std::shared_ptr<void>(std::move(instance)));
         return ref;
     }
 
-    template <typename T>
-    T& get() const
-    {
-        return *static_cast<T*>(find(typeid(T)));
-    }
+    template <typename T> T& get() const { return *static_cast<T*>(find(typeid(T))); }
 
-    template <typename T>
-    bool isRegistered() const
+    template <typename T> bool isRegistered() const
     {
         return m_entries.count(std::type_index(typeid(T))) != 0;
     }

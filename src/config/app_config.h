@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QSettings;
+
+// The service settings, read once at start-up: build-time values, each overridden by the
+// installation INI when it sets the key. Secrets here are never logged.
+class AppConfig {
+public:
+    QString backendHost;
+    QString storageHost;
+    QString uploadHost;
+    QString supportHost;
+    QString storageApiKey;
+    QString extraCaFile;
+    QString testUserName;
+    QString testPassword;
+
+    // Build-time values overridden by the system-wide INI (organisation "Korvane",
+    // application "korvane-photo").
+    static AppConfig load();
+    static AppConfig fromBuild();
+    // Applies the [services] and [testAccount] keys present in `settings` over `base`.
+    static AppConfig overriddenBy(const AppConfig& base, QSettings& settings);
+
+    QUrl backendRoot() const;  // https, port 8080 unless the host names one
+    QUrl storageRoot() const;  // https, port 443 unless the host names one, path "/"
+    QUrl uploadRoot() const;   // https, port 443 unless the host names one
+    QUrl supportRoot() const;  // http, port 80 unless the host names one
+    static QUrl captureRoot(); // always http://127.0.0.1:5000
+
+    bool hasTestAccount() const { return !testUserName.isEmpty(); }
+
+private:
+    static QUrl root(const QString& scheme, const QString& hostSetting, int defaultPort);
+};
