@@ -1,0 +1,72 @@
+// Service settings: default ports, explicit ports and installation overrides.
+#include "config/app_config.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAppConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roots_data();
+    void roots();
+    void installationIniOverridesOnlyTheKeysItSets();
+};
+
+void TestAppConfig::roots_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("storage");
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<QString>("support");
+
+    QTest::newRow("default ports")
+        << QStringLiteral("api.example.test") << QStringLiteral("https://api.example.test:8080")
+        << QStringLiteral("https://api.example.test/") << QStringLiteral("https://api.example.test")
+        << QStringLiteral("http://api.example.test");
+    QTest::newRow("explicit port")
+        << QStringLiteral("localhost:18443") << QStringLiteral("https://localhost:18443")
+        << QStringLiteral("https://localhost:18443/") << QStringLiteral("https://localhost:18443")
+        << QStringLiteral("http://localhost:18443");
+    QTest::newRow("not set") << QString() << QString() << QString() << QString() << QString();
+}
+
+void TestAppConfig::roots()
+{
+    QFETCH(QString, host);
+    AppConfig config;
+    config.backendHost = config.storageHost = config.uploadHost = config.supportHost = host;
+    QTEST(config.backendRoot().toString(), "backend");
+    QTEST(config.storageRoot().toString(), "storage");
+    QTEST(config.uploadRoot().toString(), "upload");
+    QTEST(config.supportRoot().toString(), "support");
+    QCOMPARE(AppConfig::captureRoot().toString(), QStringLiteral("http://127.0.0.1:5000"));
+}
+
+void TestAppConfig::installationIniOverridesOnlyTheKeysItSets()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvane-photo.ini"));
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("services/backendHost"), QStringLiteral("ini-backend:9000"));
+        ini.setValue(QStringLiteral("services/storageApiKey"), QStringLiteral("k2"));
+        ini.setValue(QStringLiteral("testAccount/userName"), QStringLiteral("demo_op1"));
+    }
+    AppConfig base;
+    base.backendHost = QStringLiteral("build-backend");
+    base.supportHost = QStringLiteral("build-support");
+    base.storageApiKey = QStringLiteral("k1");
+    QSettings ini(path, QSettings::IniFormat);
+    const AppConfig config = AppConfig::overriddenBy(base, ini);
+    QCOMPARE(config.backendHost, QStringLiteral("ini-backend:9000"));
+    QCOMPARE(config.supportHost, QStringLiteral("build-support"));
+    QCOMPARE(config.storageApiKey, QStringLiteral("k2"));
+    QCOMPARE(config.testUserName, QStringLiteral("demo_op1"));
+    QVERIFY(config.hasTestAccount());
+}
+
+QTEST_GUILESS_MAIN(TestAppConfig)
+#include "tst_app_config.moc"
