@@ -1,0 +1,29 @@
+#pragma once
+
+#include "utils/decoded_photo.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QSize>
+
+class QThreadPool;
+
+// Turns the capture service's base64 photo into an image sized for the review panel, off the
+// user-interface thread: a 24-megapixel JPEG takes far too long to decode at full size there.
+class PhotoDecoder {
+public:
+    // Decodes on `pool` (the global pool when null). The image fits within `targetSize`
+    // (device pixels) with its aspect ratio kept and EXIF orientation applied, and is never
+    // enlarged; an invalid or empty target keeps the full size. The future fails with
+    // FormatException when the text is not strict base64 or the bytes are no readable
+    // JPEG or PNG image.
+    static QFuture<DecodedPhoto> decode(QByteArray base64Text, QSize targetSize,
+                                        QThreadPool* pool = nullptr);
+
+    // The same work on the calling thread; throws FormatException.
+    static DecodedPhoto decodeSync(const QByteArray& base64Text, QSize targetSize);
+
+    // The largest size within `targetSize` with the aspect ratio of `imageSize`, or
+    // `imageSize` itself when it already fits or the target is invalid or empty.
+    static QSize fittedSize(QSize imageSize, QSize targetSize);
+};
