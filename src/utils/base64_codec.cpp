@@ -1,6 +1,5 @@
 #include "utils/base64_codec.h"
 
-#include <array>
 #include <cstdint>
 
 namespace {
@@ -25,8 +24,9 @@ constexpr int sextetOf(unsigned char c)
 
 // One table per position in a group of four characters, each entry already shifted into its
 // place in the 24-bit group, so a group costs four loads, three ORs and one test.
+// Plain arrays rather than std::array keep debug builds (no inlining) fast enough too.
 struct DecodeTables {
-    std::array<std::array<std::uint32_t, 256>, 4> shifted{};
+    std::uint32_t shifted[4][256]{};
 };
 
 constexpr DecodeTables makeDecodeTables()
