@@ -1,0 +1,38 @@
+#include "platform/http/http_body.h"
+
+#include <boost/json/serialize.hpp>
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+} // namespace
+
+QByteArray encodeHttpBody(const HttpBody& body)
+{
+    return std::visit(Overloaded{
+                          [](std::monostate) { return QByteArray(); },
+                          [](const boost::json::value& json) {
+                              return QByteArray::fromStdString(boost::json::serialize(json));
+                          },
+                          [](const HttpRawBody& raw) { return raw.bytes; },
+                          [](const MultipartFormData& form) { return form.encode(); },
+                      },
+                      body);
+}
+
+qint64 encodedHttpBodySize(const HttpBody& body)
+{
+    if (const auto* form = std::get_if<MultipartFormData>(&body))
+        return form->encodedSize();
+    if (const auto* raw = std::get_if<HttpRawBody>(&body))
+        return raw->bytes.size();
+    return encodeHttpBody(body).size();
+}
+
+bool hasHttpBody(const HttpBody& body)
+{
+    return !std::holds_alternative<std::monostate>(body);
+}

@@ -1,0 +1,67 @@
+#include "platform/http/http_client.h"
+
+#include "platform/errors/state_error.h"
+#include "platform/http/http_exchange.h"
+#include "platform/http/http_origin.h"
+
+#include <QNetworkAccessManager>
+#include <QPromise>
+
+HttpClient::HttpClient(QNetworkAccessManager* network) : m_network(network) {}
+
+void HttpClient::setOptions(HttpOptions options)
+{
+    m_options = std::move(options);
+}
+
+void HttpClient::addInterceptor(std::unique_ptr<HttpInterceptor> interceptor)
+{
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+HttpRequest HttpClient::prepare(HttpRequest request) const
+{
+    request.options = m_options;
+    if (request.url.isRelative())
+        request.url = m_options.baseUrl.resolved(request.url);
+    HttpHeaders headers = m_options.headers;
+    headers.merge(request.headers);
+    request.headers = std::move(headers);
+    stripBaseOriginOnlyHeaders(request);
+    return request;
+}
+
+QFuture<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    if (!m_network) {
+        QPromise<HttpResponse> promise;
+        promise.start();
+        promise.setException(
+            std::make_exception_ptr(StateError("HttpClient has no network access manager")));
+        promise.finish();
+        return promise.future();
+    }
+    // Owned by the network manager until the request ends; it then deletes itself.
+    auto* exchange = new HttpExchange(m_network, prepare(std::move(request)), m_interceptors);
+    return exchange->start();
+}
+
+QFuture<HttpResponse> HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)
+{
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.headers = extraHeaders;
+    return send(std::move(request));
+}
+
+QFuture<HttpResponse> HttpClient::post(const QUrl& url, HttpBody body,
+                                       const HttpHeaders& extraHeaders)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = extraHeaders;
+    request.body = std::move(body);
+    return send(std::move(request));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/http/http_headers.h"
+#include "platform/http/response_decoding.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+// Turns the text of a JSON answer into a value; throws on malformed text. Large answers are
+// decoded on a worker thread, so a decoder must not touch shared state.
+using JsonDecoder = std::function<boost::json::value(std::string_view text)>;
+
+// The settings of an HTTP client, copied into every request it sends.
+struct HttpOptions {
+    // Relative request addresses are resolved against it; full addresses are used unchanged.
+    QUrl baseUrl;
+    // Default headers, sent with every request unless the request overrides them.
+    HttpHeaders headers;
+    // A time-out of zero or less is off.
+    std::chrono::milliseconds connectTimeout{30000};
+    std::chrono::milliseconds sendTimeout{30000};
+    std::chrono::milliseconds receiveTimeout{30000};
+    // Statuses in [minStatus, maxStatus] succeed; any other fails with a bad response.
+    int minStatus = 200;
+    int maxStatus = 299;
+    // Whether the body of an answer with a failing status is decoded and kept.
+    bool receiveDataWhenStatusError = true;
+    // Default headers that only go to the base address's origin (scheme, host and port):
+    // a session token must not reach another host, nor the same host over plain HTTP.
+    QStringList baseOriginOnlyHeaders;
+    bool followRedirects = true;
+    int maxRedirects = 5;
+    // Off: every request asks the server to close its connection afterwards.
+    bool persistentConnection = true;
+    JsonDecoder jsonDecoder = parseJsonText;
+};
