@@ -1,0 +1,6 @@
+#pragma once
+
+class NavigationUtil;
+
+// The process's navigation handle, created at its first use.
+NavigationUtil& navigationService();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+// The dark surface of a message bar: a rounded card when floating, a plain strip otherwise.
+class MessageBarSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageBarSurface(QWidget* parent);
+
+    void setFloating(bool floating);
+    bool isFloating() const { return m_floating; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_floating = false;
+};

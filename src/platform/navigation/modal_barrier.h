@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+// The route widget of a dialog: a scrim over the whole navigation stack that swallows every
+// click and key meant for the pages below, with the dialog's content centred on a card.
+class ModalBarrier : public QWidget {
+    Q_OBJECT
+public:
+    ModalBarrier(std::unique_ptr<QWidget> content, bool dismissible, QWidget* parent);
+
+    QWidget* content() const { return m_content; }
+    QWidget* card() const { return m_card; }
+    bool isDismissible() const { return m_dismissible; }
+
+signals:
+    // A click on the scrim outside the card of a dismissible barrier.
+    void dismissRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* m_card;
+    QWidget* m_content;
+    bool m_dismissible;
+};

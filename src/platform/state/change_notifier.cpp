@@ -1,0 +1,6 @@
+#include "platform/state/change_notifier.h"
+
+void ChangeNotifier::notifyListeners()
+{
+    emit changed();
+}

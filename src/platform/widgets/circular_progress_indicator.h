@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// An indeterminate Material spinner: a rotating arc that grows and shrinks. It only animates
+// while visible.
+class CircularProgressIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit CircularProgressIndicator(QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+    bool isSpinning() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor m_color;
+    QVariantAnimation* m_animation;
+};

@@ -1,0 +1,69 @@
+#include "platform/widgets/icon_button.h"
+
+#include "platform/theme/material_theme.h"
+
+#include <QPainter>
+
+IconButton::IconButton(QChar glyph, int pixelSize, QWidget* parent)
+    : QAbstractButton(parent), m_glyph(glyph), m_pixelSize(pixelSize)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconButton::setGlyph(QChar glyph)
+{
+    m_glyph = glyph;
+    update();
+}
+
+void IconButton::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+QColor IconButton::color() const
+{
+    return m_color.value_or(palette().color(QPalette::WindowText));
+}
+
+QSize IconButton::sizeHint() const
+{
+    // At least the 48 px touch target, with 8 px around larger glyphs.
+    const int side = qMax(48, m_pixelSize + 16);
+    return {side, side};
+}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor glyphColor = color();
+    if (underMouse() || (hasFocus() && focusPolicy() != Qt::NoFocus)) {
+        QColor overlay = glyphColor;
+        overlay.setAlphaF(hasFocus() ? 0.12f : 0.08f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(overlay);
+        const int diameter = qMin(width(), height());
+        painter.drawEllipse(
+            QRectF((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter));
+    }
+    painter.setFont(MaterialTheme::iconFont(m_pixelSize));
+    painter.setPen(glyphColor);
+    painter.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
+}
+
+void IconButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void IconButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+
+// The application's wide, rounded button. Its colour tells whether it does anything: blue with
+// an action, grey (and inert) without. It has no pressed, hover or busy look, and a tap while
+// earlier work still runs simply runs the action again. Without a width it takes all the width
+// it is given.
+class ButtonComponent : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ButtonComponent(const QString& title, std::function<void()> onTap = {},
+                             std::optional<double> width = {}, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const { return text(); }
+    void setOnTap(std::function<void()> onTap);
+    bool hasAction() const { return bool(m_onTap); }
+    void setButtonWidth(std::optional<double> width);
+    std::optional<double> buttonWidth() const { return m_width; }
+    QColor fillColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void runAction();
+
+    std::function<void()> m_onTap;
+    std::optional<double> m_width;
+    bool m_keyboardFocus = false;
+};
