@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/state/change_notifier.h"
+#include "wrapper/camera/get_camera_img_res_wrapper.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+// Fetches photos from the capture service and uploads them to the storage service.
+class GetCameraProvider : public ChangeNotifier {
+    Q_OBJECT
+
+public:
+    using ChangeNotifier::ChangeNotifier;
+
+    QFuture<GetCameraImgResWrapper> getCameraImageApiProvider();
+    // The photo as base64 text; resolves to the answer's HTTP status.
+    QFuture<int> uploadImageDioProvider(const QByteArray& image, const QString& lagerNumber,
+                                        const QString& fileStem);
+};

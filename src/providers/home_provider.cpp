@@ -1,0 +1,28 @@
+#include "providers/home_provider.h"
+
+#include "app/setup_dependencies.h"
+#include "platform/registry/service_registry.h"
+#include "repositories/network_repository.h"
+#include "services/networks/answer_body.h"
+#include "utils/logger_util.h"
+
+QFuture<HomeProvider::CheckResult> HomeProvider::getImgCheckResponse(const QString& userId)
+{
+    try {
+        return serviceLocatorInstance()
+            .get<NetworkRepository>()
+            .imgCheckStatus(userId)
+            .then([](const NetworkRepository::Body& body) -> CheckResult {
+                return ApiObjResponse<ImgCheckResponseWrapper>::fromJson(
+                    AnswerBody::asObject(body, "image check answer"),
+                    &ImgCheckResponseWrapper::fromJson);
+            })
+            .onFailed([]() -> CheckResult {
+                LoggerUtil::printException(std::current_exception());
+                return std::nullopt;
+            });
+    } catch (...) {
+        LoggerUtil::printException(std::current_exception());
+        return QtFuture::makeReadyFuture(CheckResult());
+    }
+}

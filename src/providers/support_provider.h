@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/state/change_notifier.h"
+#include "wrapper/support/support_response_wrapper.h"
+
+#include <QFuture>
+#include <QString>
+
+// Sends a problem report to the support service.
+class SupportProvider : public ChangeNotifier {
+    Q_OBJECT
+
+public:
+    using ChangeNotifier::ChangeNotifier;
+
+    QFuture<SupportResponseWrapper> supportProvider(const QString& description,
+                                                    const QString& title);
+};

@@ -1,0 +1,82 @@
+#include "repositories/network_repository.h"
+
+#include "app/setup_dependencies.h"
+#include "platform/errors/format_exception.h"
+#include "platform/http/multipart_form_data.h"
+#include "platform/registry/service_registry.h"
+#include "services/networks/answer_body.h"
+#include "services/networks/dio_api_services.h"
+#include "services/networks/dio_storage_box_client_network.h"
+#include "utils/base64_codec.h"
+#include "wrapper/json_fields.h"
+
+NetworkRepository::NetworkRepository(AppConfig config) : m_config(std::move(config)) {}
+
+QUrl NetworkRepository::endpoint(const QUrl& root, const QString& path)
+{
+    QUrl url = root;
+    url.setPath(path);
+    return url;
+}
+
+QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString& userId)
+{
+    boost::json::object data;
+    data["user_id"] = JsonFields::toJson(userId);
+    return serviceLocatorInstance().get<DioApiServices>().postRequest(
+        endpoint(m_config.backendRoot(), QStringLiteral("/app/image_check_desktop")), data);
+}
+
+QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
+{
+    return serviceLocatorInstance()
+        .get<DioApiServices>()
+        .postRequest(endpoint(AppConfig::captureRoot(), QStringLiteral("/CaptureImage")))
+        .then([](const Body& body) {
+            return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
+        });
+}
+
+QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const
+{
+    QUrl url = endpoint(m_config.uploadRoot(), QStringLiteral("/upload"));
+    // Every character outside the unreserved set is escaped, so "&", "=", "+" and "#" in a
+    // storage number cannot change the query's meaning.
+    url.setQuery(QStringLiteral("lager=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(lagerNumber)),
+                 QUrl::StrictMode);
+    return url;
+}
+
+QFuture<int> NetworkRepository::uploadImageDio(const QByteArray& image, const QString& lagerNumber,
+                                               const QString& fileStem)
+{
+    try {
+        std::optional<QByteArray> bytes = Base64Codec::decodeStrict(image);
+        if (!bytes)
+            throw FormatException("the photo is not valid base64 text");
+        MultipartFormData form;
+        form.addFile(QStringLiteral("image"), fileStem + QStringLiteral(".jpg"),
+                     QStringLiteral("application/octet-stream"), *bytes);
+        HttpClient& client =
+            serviceLocatorInstance().get<DioStorageBoxClientNetwork>().currentClient();
+        return client.post(uploadUrl(lagerNumber), std::move(form))
+            .then([](const HttpResponse& response) { return response.statusCode.value_or(0); });
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<int>(std::current_exception());
+    }
+}
+
+QFuture<SupportResponseWrapper> NetworkRepository::sendHelpAndSupportApi(const QString& description,
+                                                                         const QString& title)
+{
+    boost::json::object data;
+    data["subject"] = JsonFields::toJson(title);
+    data["text"] = JsonFields::toJson(description);
+    return serviceLocatorInstance()
+        .get<DioApiServices>()
+        .postRequest(endpoint(m_config.supportRoot(), QStringLiteral("/camera_web_support")), data)
+        .then([](const Body& body) {
+            return SupportResponseWrapper::fromJson(AnswerBody::asObject(body, "support answer"));
+        });
+}

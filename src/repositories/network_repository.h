@@ -1,0 +1,38 @@
+#pragma once
+
+#include "config/app_config.h"
+#include "platform/http/http_response.h"
+#include "wrapper/camera/get_camera_img_res_wrapper.h"
+#include "wrapper/support/support_response_wrapper.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <QUrl>
+
+// The requests the workflow makes to the backend, capture, storage and support services.
+class NetworkRepository {
+public:
+    using Body = HttpResponseBody;
+
+    explicit NetworkRepository(AppConfig config);
+
+    // The decoded answer, or the error result of a failed request.
+    QFuture<Body> imgCheckStatus(const QString& userId);
+    // Fails when the answer is not a JSON object.
+    QFuture<GetCameraImgResWrapper> getCameraImageApi();
+    // `image` is base64 text; resolves to the HTTP status of a 2xx answer, fails otherwise.
+    QFuture<int> uploadImageDio(const QByteArray& image, const QString& lagerNumber,
+                                const QString& fileStem);
+    // Fails when the answer is not a JSON object.
+    QFuture<SupportResponseWrapper> sendHelpAndSupportApi(const QString& description,
+                                                          const QString& title);
+
+    // The upload address for a storage number, percent-encoded as a query value.
+    QUrl uploadUrl(const QString& lagerNumber) const;
+
+private:
+    static QUrl endpoint(const QUrl& root, const QString& path);
+
+    AppConfig m_config;
+};

@@ -1,0 +1,25 @@
+#include "services/networks/dio_api_services.h"
+
+#include "app/setup_dependencies.h"
+#include "platform/registry/service_registry.h"
+#include "services/networks/dio_client_network.h"
+#include "services/networks/network_exceptions.h"
+
+QFuture<HttpResponseBody>
+DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::object>& data)
+{
+    auto errorResult = [](const std::exception_ptr& error) {
+        return HttpResponseBody(boost::json::value(NetworkExceptions::getDioException(error)));
+    };
+    try {
+        HttpClient& client = serviceLocatorInstance().get<DioClientNetwork>().currentClient();
+        HttpBody body;
+        if (data)
+            body = boost::json::value(*data);
+        return client.post(url, std::move(body))
+            .then([](const HttpResponse& response) { return response.body; })
+            .onFailed([errorResult] { return errorResult(std::current_exception()); });
+    } catch (...) {
+        return QtFuture::makeReadyFuture(errorResult(std::current_exception()));
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "config/app_config.h"
+#include "platform/http/http_client.h"
+#include "platform/http/http_options.h"
+#include "services/networks/http_timeouts.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+
+#include <memory>
+#include <optional>
+
+class HttpFailure;
+class InterceptorHandler;
+
+// Holds the API client: every JSON request (backend, capture service, support service).
+// The holder lives for the whole process; the client inside is rebuilt at each sign-in.
+class DioClientNetwork {
+public:
+    explicit DioClientNetwork(AppConfig config, HttpTimeouts timeouts = {});
+
+    // Unset until the first initializeDioClientNetwork().
+    std::shared_ptr<HttpClient> client;
+
+    QFuture<void> initializeDioClientNetwork(const std::optional<QString>& token);
+    HttpOptions setBaseOptions(const std::optional<QString>& token) const;
+    // The current client; StateError when none has been built yet.
+    HttpClient& currentClient() const;
+
+    // Connection time-outs and answerless failures become kind "other"; a 403 answer ends
+    // the session and abandons the request, so its caller is never resumed.
+    static void errorInterceptor(HttpFailure& failure, InterceptorHandler& handler);
+
+private:
+    static void _redirectToLogin();
+
+    AppConfig m_config;
+    HttpTimeouts m_timeouts;
+    QNetworkAccessManager m_network;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "config/app_config.h"
+#include "platform/http/http_client.h"
+#include "services/networks/http_timeouts.h"
+
+#include <QFuture>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+class HttpFailure;
+class InterceptorHandler;
+
+// Holds the storage client, which carries only photo uploads. It has no session handling:
+// a 403 answer is an ordinary failure here.
+class DioStorageBoxClientNetwork {
+public:
+    explicit DioStorageBoxClientNetwork(AppConfig config, HttpTimeouts timeouts = {});
+
+    std::shared_ptr<HttpClient> client;
+
+    QFuture<void> initializeDioStorageBoxClientNetwork();
+    HttpClient& currentClient() const;
+
+    static void errorInterceptor(HttpFailure& failure, InterceptorHandler& handler);
+
+private:
+    AppConfig m_config;
+    HttpTimeouts m_timeouts;
+    QNetworkAccessManager m_network;
+};
