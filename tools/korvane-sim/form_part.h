@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One part of a multipart/form-data body.
+struct FormPart {
+    QString name;
+    std::optional<QString> fileName;
+    QByteArray contentType;
+    QByteArray content;
+};

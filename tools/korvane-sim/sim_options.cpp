@@ -1,0 +1,152 @@
+#include "sim_options.h"
+
+#include "demo_account.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace {
+
+std::optional<quint16> port(const QString& text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    return ok && value <= 65535 ? std::optional<quint16>(quint16(value)) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QString* error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Stands in for the backend API, camera capture, storage and support services on "
+        "127.0.0.1.\n"
+        "  korvane-sim [serve] [options]   run the services\n"
+        "  korvane-sim scan --user NAME --ovp Yes|No --article A --brand B --lager L\n"
+        "                                  scan a product for a user of a running simulator");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument("command", "serve (the default) or scan");
+    const QCommandLineOption stateDir("state-dir", "Folder of the simulator's own state.", "dir",
+                                      ".sim-state");
+    const QCommandLineOption outputDir(
+        "output-dir", "Folder of uploaded photos (default <state>/uploads).", "dir");
+    const QCommandLineOption backendPort("backend-port", "HTTPS port of the backend API.", "port",
+                                         "8080");
+    const QCommandLineOption capturePort("capture-port", "HTTP port of the capture service.",
+                                         "port", "5000");
+    const QCommandLineOption storagePort("storage-port", "HTTPS port of the storage service.",
+                                         "port", "8443");
+    const QCommandLineOption supportPort("support-port", "HTTP port of the support service.",
+                                         "port", "8081");
+    const QCommandLineOption controlPort("control-port", "HTTP port of the control endpoint.",
+                                         "port", "8090");
+    const QCommandLineOption megapixels("megapixels", "Size of generated photos, up to 45.", "mp",
+                                        "24");
+    const QCommandLineOption imageFolder("image-folder",
+                                         "Send the JPEG files of this folder in turn.", "dir");
+    const QCommandLineOption demoUser("demo-user",
+                                      "Demo user name made at the first start: 8 of a-z and _.",
+                                      "name", defaultDemoUser);
+    const QCommandLineOption apiKey("api-key",
+                                    "Storage API key to accept instead of the stored one.", "key");
+    const QCommandLineOption product(
+        "product", "Scan OVP|ARTICLE|BRAND|LAGER for the demo user at start.", "product");
+    const QCommandLineOption noSeed("no-seed", "Do not scan the sample products at start.");
+    const QCommandLineOption user("user", "scan: the user the product is scanned for.", "name");
+    const QCommandLineOption ovp("ovp", "scan: original packaging, Yes or No.", "Yes|No");
+    const QCommandLineOption article("article", "scan: article number.", "text");
+    const QCommandLineOption brand("brand", "scan: brand name.", "text");
+    const QCommandLineOption lager("lager", "scan: storage number.", "text");
+    parser.addOptions({stateDir, outputDir, backendPort, capturePort, storagePort, supportPort,
+                       controlPort, megapixels, imageFolder, demoUser, apiKey, product, noSeed,
+                       user, ovp, article, brand, lager});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    if (parser.isSet("help") || parser.isSet("version")) {
+        if (parser.isSet("help"))
+            parser.showHelp(0); // exits
+        parser.showVersion();   // exits
+    }
+
+    SimOptions options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1 ||
+        (positional.size() == 1 && positional.first() != "serve" && positional.first() != "scan")) {
+        *error = QStringLiteral("unknown command: %1").arg(positional.join(' '));
+        return std::nullopt;
+    }
+    if (positional.value(0) == "scan")
+        options.command = Command::Scan;
+
+    const std::pair<const QCommandLineOption*, quint16*> ports[] = {
+        {&backendPort, &options.backendPort},
+        {&capturePort, &options.capturePort},
+        {&storagePort, &options.storagePort},
+        {&supportPort, &options.supportPort},
+        {&controlPort, &options.controlPort}};
+    for (const auto& [option, target] : ports) {
+        const auto value = port(parser.value(*option));
+        if (!value) {
+            *error =
+                QStringLiteral("--%1 must be a port from 0 to 65535").arg(option->names().first());
+            return std::nullopt;
+        }
+        *target = *value;
+    }
+
+    if (options.command == Command::Scan) {
+        options.scanUser = parser.value(user);
+        const boost::json::object request{{"ovp", parser.value(ovp).toStdString()},
+                                          {"article", parser.value(article).toStdString()},
+                                          {"brand", parser.value(brand).toStdString()},
+                                          {"lager", parser.value(lager).toStdString()}};
+        const auto scanned = ScannedProduct::fromScanRequest(request, error);
+        if (options.scanUser.isEmpty()) {
+            *error = QStringLiteral("--user is required");
+            return std::nullopt;
+        }
+        if (!scanned)
+            return std::nullopt;
+        options.scanProduct = *scanned;
+        return options;
+    }
+
+    options.stateDir = QDir(parser.value(stateDir)).absolutePath();
+    options.outputDir = parser.isSet(outputDir) ? QDir(parser.value(outputDir)).absolutePath()
+                                                : QDir(options.stateDir).filePath("uploads");
+    if (parser.isSet(imageFolder))
+        options.imageFolder = QDir(parser.value(imageFolder)).absolutePath();
+    bool ok = false;
+    options.megapixels = parser.value(megapixels).toDouble(&ok);
+    if (!ok || options.megapixels < 0.1 || options.megapixels > 45.0) {
+        *error = QStringLiteral("--megapixels must be a number from 0.1 to 45");
+        return std::nullopt;
+    }
+    options.demoUser = parser.value(demoUser);
+    if (!DemoAccount::isValidUserName(options.demoUser)) {
+        *error = QStringLiteral("--demo-user must be 8 characters of a-z and _");
+        return std::nullopt;
+    }
+    options.apiKey = parser.value(apiKey);
+    options.seedProducts = !parser.isSet(noSeed);
+    for (const QString& text : parser.values(product)) {
+        const QStringList fields = text.split(QLatin1Char('|'));
+        if (fields.size() != 4) {
+            *error = QStringLiteral("--product must be OVP|ARTICLE|BRAND|LAGER: %1").arg(text);
+            return std::nullopt;
+        }
+        const boost::json::object request{{"ovp", fields[0].toStdString()},
+                                          {"article", fields[1].toStdString()},
+                                          {"brand", fields[2].toStdString()},
+                                          {"lager", fields[3].toStdString()}};
+        const auto scanned = ScannedProduct::fromScanRequest(request, error);
+        if (!scanned)
+            return std::nullopt;
+        options.products.append(*scanned);
+    }
+    return options;
+}
