@@ -1,0 +1,50 @@
+#include "app/my_app.h"
+
+#include "app/navigation_service.h"
+#include "app/setup_dependencies.h"
+#include "platform/messages/messenger_host.h"
+#include "platform/registry/service_registry.h"
+#include "platform/state/provider_scope.h"
+#include "providers/app_provider.h"
+#include "providers/auth_provider.h"
+#include "providers/canon_camera_provider.h"
+#include "providers/get_camera_provider.h"
+#include "providers/home_provider.h"
+#include "providers/support_provider.h"
+#include "providers/user_details_provider.h"
+#include "route/routes_generate.h"
+#include "services/networks/dio_client_network.h"
+#include "utils/navigation_util.h"
+
+#include <QVBoxLayout>
+
+MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
+    : QWidget(parent), m_providers(new ProviderScope(this))
+{
+    setWindowTitle(QStringLiteral("Korvane Web"));
+
+    // Created at first lookup, in this order of registration.
+    m_providers->addFactory<AppProvider>([] { return std::make_unique<AppProvider>(); });
+    m_providers->addFactory<AuthProvider>([] {
+        return std::make_unique<AuthProvider>(serviceLocatorInstance().get<DioClientNetwork>());
+    });
+    m_providers->addFactory<HomeProvider>([] { return std::make_unique<HomeProvider>(); });
+    m_providers->addFactory<SupportProvider>([] { return std::make_unique<SupportProvider>(); });
+    m_providers->addFactory<CanonCameraProvider>(
+        [] { return std::make_unique<CanonCameraProvider>(); });
+    m_providers->addFactory<UserDetailsProvider>(
+        [] { return std::make_unique<UserDetailsProvider>(); });
+    m_providers->addFactory<GetCameraProvider>(
+        [] { return std::make_unique<GetCameraProvider>(); });
+
+    m_navigator = new NavigationStack(&onGenerateRoutes, &navigationService().navigationKey, this);
+    m_navigator->setTransitionDuration(transitionDuration);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_navigator);
+
+    // Created after the stack so it sits above it.
+    m_messenger = new MessengerHost(this);
+
+    m_navigator->pushNamed(QStringLiteral("splash"));
+}

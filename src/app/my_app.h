@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/navigation/navigation_stack.h"
+
+#include <QWidget>
+
+#include <chrono>
+
+class MessengerHost;
+class ProviderScope;
+
+// The root of the window's content: the scope of state objects above every page, the root
+// navigation stack (bound to the process-wide navigation key) and the message-bar host.
+class MyApp : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MyApp(
+        std::chrono::milliseconds transitionDuration = NavigationStack::defaultTransitionDuration,
+        QWidget* parent = nullptr);
+
+    ProviderScope* providers() const { return m_providers; }
+    NavigationStack* navigator() const { return m_navigator; }
+    MessengerHost* messenger() const { return m_messenger; }
+
+private:
+    ProviderScope* m_providers;
+    NavigationStack* m_navigator;
+    MessengerHost* m_messenger;
+};
