@@ -14,12 +14,12 @@ ServiceRegistry& serviceLocatorInstance()
     return registry;
 }
 
-void setupDependencies(const AppConfig& config)
+void setupDependencies(const AppConfig& config, HttpTimeouts timeouts)
 {
     ServiceRegistry& registry = serviceLocatorInstance();
     registry.registerSingleton(std::make_unique<SharedPreferencesService>());
-    registry.registerSingleton(std::make_unique<DioClientNetwork>(config));
-    registry.registerSingleton(std::make_unique<DioStorageBoxClientNetwork>(config));
+    registry.registerSingleton(std::make_unique<DioClientNetwork>(config, timeouts));
+    registry.registerSingleton(std::make_unique<DioStorageBoxClientNetwork>(config, timeouts));
     registry.registerSingleton(std::make_unique<DioApiServices>());
     registry.registerSingleton(std::make_unique<LocalRepository>());
     registry.registerSingleton(std::make_unique<NetworkRepository>(config));

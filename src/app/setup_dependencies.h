@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_config.h"
+#include "services/networks/http_timeouts.h"
 
 class ServiceRegistry;
 
@@ -8,4 +9,5 @@ class ServiceRegistry;
 ServiceRegistry& serviceLocatorInstance();
 
 // Fills the registry once, in dependency order. Does no I/O and builds no HTTP client.
-void setupDependencies(const AppConfig& config = AppConfig::load());
+// The product's time-outs are 30 s; tests hand in shorter ones.
+void setupDependencies(const AppConfig& config = AppConfig::load(), HttpTimeouts timeouts = {});

@@ -89,8 +89,3 @@ QUrl AppConfig::supportRoot() const
 {
     return root(QStringLiteral("http"), supportHost, 80);
 }
-
-QUrl AppConfig::captureRoot()
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:5000"));
-}

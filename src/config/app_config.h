@@ -17,6 +17,9 @@ public:
     QString extraCaFile;
     QString testUserName;
     QString testPassword;
+    // The camera capture service's root. Always the local service in the product; tests point
+    // it at their own peer.
+    QUrl captureRoot = QUrl(QStringLiteral("http://127.0.0.1:5000"));
 
     // Build-time values overridden by the system-wide INI (organisation "Korvane",
     // application "korvane-photo").
@@ -25,11 +28,10 @@ public:
     // Applies the [services] and [testAccount] keys present in `settings` over `base`.
     static AppConfig overriddenBy(const AppConfig& base, QSettings& settings);
 
-    QUrl backendRoot() const;  // https, port 8080 unless the host names one
-    QUrl storageRoot() const;  // https, port 443 unless the host names one, path "/"
-    QUrl uploadRoot() const;   // https, port 443 unless the host names one
-    QUrl supportRoot() const;  // http, port 80 unless the host names one
-    static QUrl captureRoot(); // always http://127.0.0.1:5000
+    QUrl backendRoot() const; // https, port 8080 unless the host names one
+    QUrl storageRoot() const; // https, port 443 unless the host names one, path "/"
+    QUrl uploadRoot() const;  // https, port 443 unless the host names one
+    QUrl supportRoot() const; // http, port 80 unless the host names one
 
     bool hasTestAccount() const { return !testUserName.isEmpty(); }
 

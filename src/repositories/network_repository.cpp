@@ -31,7 +31,7 @@ QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 {
     return serviceLocatorInstance()
         .get<DioApiServices>()
-        .postRequest(endpoint(AppConfig::captureRoot(), QStringLiteral("/CaptureImage")))
+        .postRequest(endpoint(m_config.captureRoot, QStringLiteral("/CaptureImage")))
         .then([](const Body& body) {
             return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
         });

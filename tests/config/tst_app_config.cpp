@@ -42,7 +42,7 @@ void TestAppConfig::roots()
     QTEST(config.storageRoot().toString(), "storage");
     QTEST(config.uploadRoot().toString(), "upload");
     QTEST(config.supportRoot().toString(), "support");
-    QCOMPARE(AppConfig::captureRoot().toString(), QStringLiteral("http://127.0.0.1:5000"));
+    QCOMPARE(config.captureRoot.toString(), QStringLiteral("http://127.0.0.1:5000"));
 }
 
 void TestAppConfig::installationIniOverridesOnlyTheKeysItSets()

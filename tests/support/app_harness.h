@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/my_app.h"
+#include "config/app_config.h"
+#include "services/networks/http_timeouts.h"
+#include "support/scripted_http_server.h"
+#include "support/test_certificate_authority.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The whole application against scripted peers on 127.0.0.1: the backend API and the storage
+// service over TLS (trusted through a CA made at test time), the capture and support services
+// over plain HTTP. The preferences live in a temporary folder. Build one per test process, in
+// initTestCase: the service registry is filled once per process.
+class AppHarness {
+public:
+    explicit AppHarness(HttpTimeouts timeouts = shortTimeouts());
+    ~AppHarness();
+
+    static HttpTimeouts shortTimeouts();
+
+    TestCertificateAuthority ca;
+    std::unique_ptr<ScriptedHttpServer> backend;
+    std::unique_ptr<ScriptedHttpServer> capture;
+    std::unique_ptr<ScriptedHttpServer> storage;
+    std::unique_ptr<ScriptedHttpServer> support;
+    AppConfig config;
+
+    // A fresh root window (page slides off), shown. With skipSplash the stack is cleared to
+    // "login" as soon as the splash has built the HTTP clients, without its 2 s wait.
+    std::unique_ptr<MyApp> startApp(bool skipSplash = true);
+
+    // Scripted answers in the services' formats.
+    static QByteArray loginAnswer(qint64 userId = 42, const QByteArray& token = "session-token-1",
+                                  bool success = true);
+    static QByteArray productAnswer(const QByteArray& ovp, const QByteArray& lagerNumber = "L-100",
+                                    const QByteArray& articleNumber = "A-1",
+                                    const QByteArray& brandName = "Brand");
+    static QByteArray noProductAnswer();
+    // {"success": true, "path": base64 of a small JPEG}; the JPEG bytes are returned too.
+    static QByteArray captureAnswer(QByteArray* jpegBytes = nullptr, QColor colour = Qt::red);
+
+    // Removes the stored login record.
+    void clearPreferences();
+
+    // Resets every peer's answers and recordings to the defaults above.
+    void resetPeers();
+
+private:
+    QTemporaryDir m_configHome;
+};
