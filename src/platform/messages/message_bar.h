@@ -7,7 +7,7 @@
 
 // One message for the message-bar host: its text, placement and display time.
 struct MessageBar {
-    QString text;
+    QString text = {};
     // Floating: detached from the bottom edge, with margins and rounded corners. Otherwise a
     // full-width strip fixed to the bottom edge.
     bool floating = false;

@@ -38,6 +38,7 @@ MessengerHost::MessengerHost(QWidget* root)
     layout->addWidget(m_label);
 
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer); // a coarse timer may end a bar up to 5 % early
     connect(m_timer, &QTimer::timeout, this, &MessengerHost::hideCurrent);
 
     root->installEventFilter(this);

@@ -21,9 +21,9 @@ struct TextFiledOptions {
     int maxLine = 1;
     int minimumLines = 1;
     // Absent: an ordinary field. Present: a password field, hidden while true.
-    std::optional<bool> showPassword;
+    std::optional<bool> showPassword = {};
     // Called with the negated showPassword when the eye icon is clicked.
-    std::function<void(bool)> onTrailingIconPressed;
+    std::function<void(bool)> onTrailingIconPressed = {};
 };
 
 // The application's input field: a rounded blue outline with the field's name floating on it,

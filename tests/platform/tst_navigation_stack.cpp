@@ -1,0 +1,349 @@
+#include "components/ui_test_root.h"
+
+#include "platform/errors/state_error.h"
+#include "platform/errors/type_error.h"
+#include "platform/navigation/modal_barrier.h"
+#include "platform/navigation/navigation_key.h"
+#include "platform/navigation/route_aware.h"
+#include "platform/widgets/icon_button.h"
+#include "platform/widgets/title_bar.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Records what it could see of the widget tree when the stack called initState().
+class AwarePage : public QWidget, public RouteAware {
+public:
+    void initState() override
+    {
+        stackAtInit = NavigationStack::of(this);
+        if (fail)
+            throw StateError("initState failed");
+    }
+    NavigationStack* stackAtInit = nullptr;
+    bool fail = false;
+};
+
+QStringList names(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* name : list)
+        result << QString::fromLatin1(name);
+    return result;
+}
+
+} // namespace
+
+class TestNavigationStack : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pushReplaceAndPop();
+    void clearToRemovesEveryRouteIncludingDialogs();
+    void clearToKeepsRoutesFromThePredicate();
+    void failedPushLeavesTheStackUnchanged_data();
+    void failedPushLeavesTheStackUnchanged();
+    void initStateSeesTheStackAndMayFail();
+    void coveredPageKeepsItsState();
+    void dialogIsModalAndNotDismissedByTheBarrier();
+    void dismissibleDialogClosesOnBarrierClick();
+    void pagesSlideInFromTheRightAndOutToTheRight();
+    void backControlFollowsTheStack();
+    void escapeAndAltLeftGoBack();
+    void keyAndLookups();
+};
+
+void TestNavigationStack::pushReplaceAndPop()
+{
+    UiTestRoot root;
+    QSignalSpy changed(root.stack, &NavigationStack::routesChanged);
+    root.stack->pushNamed(QStringLiteral("a"));
+    QWidget* b = root.stack->pushNamed(QStringLiteral("b"), QStringLiteral("arg"));
+    QCOMPARE(root.stack->routeNames(), names({"a", "b"}));
+    QCOMPARE(root.stack->currentPage(), b);
+
+    root.stack->pushReplacementNamed(QStringLiteral("c"));
+    QCOMPARE(root.stack->routeNames(), names({"a", "c"}));
+    QCOMPARE(root.stack->routeCount(), 2);
+
+    QVERIFY(root.stack->canPop());
+    QVERIFY(root.stack->pop());
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+    // The last route stays: a desktop window is never left without a page.
+    QVERIFY(!root.stack->canPop());
+    QVERIFY(!root.stack->pop());
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+    QCOMPARE(changed.count(), 4);
+}
+
+void TestNavigationStack::clearToRemovesEveryRouteIncludingDialogs()
+{
+    UiTestRoot root;
+    root.show();
+    QPointer<QWidget> a = root.stack->pushNamed(QStringLiteral("a"));
+    QPointer<QWidget> b = root.stack->pushNamed(QStringLiteral("b"));
+    QPointer<QWidget> dialog = root.stack->pushDialog(
+        std::make_unique<QLabel>(QStringLiteral("busy")), false, QStringLiteral("dlg"));
+    QCOMPARE(root.stack->routeNames(), names({"a", "b", "dlg"}));
+
+    QWidget* login = root.stack->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
+                                                         NavigationStack::removeAll());
+    QCOMPARE(root.stack->routeNames(), names({"login"}));
+    QCOMPARE(root.stack->routeCount(), 1);
+    QCOMPARE(root.stack->currentPage(), login);
+    QVERIFY(login->isVisible() && login->isEnabled());
+    QTRY_VERIFY(!a && !b && !dialog);
+}
+
+void TestNavigationStack::clearToKeepsRoutesFromThePredicate()
+{
+    UiTestRoot root;
+    root.stack->pushNamed(QStringLiteral("a"));
+    root.stack->pushNamed(QStringLiteral("b"));
+    root.stack->pushNamed(QStringLiteral("c"));
+    root.stack->pushNamedAndRemoveUntil(QStringLiteral("Home"), {}, [](const RouteSettings& s) {
+        return s.name == QStringLiteral("a");
+    });
+    QCOMPARE(root.stack->routeNames(), names({"a", "Home"}));
+}
+
+void TestNavigationStack::failedPushLeavesTheStackUnchanged_data()
+{
+    QTest::addColumn<int>("operation"); // 0 push, 1 replace, 2 clear-to
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<bool>("typeError");
+
+    QTest::newRow("unknown name") << 0 << "nowhere" << QVariant() << false;
+    QTest::newRow("name matching only without case") << 0 << "home" << QVariant() << false;
+    QTest::newRow("name matching only without case, clear-to")
+        << 2 << "LOGIN" << QVariant() << false;
+    QTest::newRow("number where text is required") << 0 << "typed" << QVariant(42) << true;
+    QTest::newRow("missing argument, replace") << 1 << "typed" << QVariant() << true;
+    QTest::newRow("wrong argument, clear-to") << 2 << "typed" << QVariant(1.5) << true;
+}
+
+void TestNavigationStack::failedPushLeavesTheStackUnchanged()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, name);
+    QFETCH(QVariant, argument);
+    QFETCH(bool, typeError);
+
+    UiTestRoot root;
+    root.show();
+    QWidget* a = root.stack->pushNamed(QStringLiteral("a"));
+    QWidget* b = root.stack->pushNamed(QStringLiteral("b"));
+    root.stack->pushDialog(std::make_unique<QLabel>(), false, QStringLiteral("dlg"));
+    const int childrenBefore = root.stack->findChildren<QWidget*>().size();
+    QSignalSpy changed(root.stack, &NavigationStack::routesChanged);
+
+    auto attempt = [&] {
+        switch (operation) {
+        case 0:
+            root.stack->pushNamed(name, argument);
+            break;
+        case 1:
+            root.stack->pushReplacementNamed(name, argument);
+            break;
+        default:
+            root.stack->pushNamedAndRemoveUntil(name, argument, NavigationStack::removeAll());
+        }
+    };
+    if (typeError)
+        QVERIFY_THROWS_EXCEPTION(TypeError, attempt());
+    else
+        QVERIFY_THROWS_EXCEPTION(StateError, attempt());
+
+    QCOMPARE(root.stack->routeNames(), names({"a", "b", "dlg"}));
+    QCOMPARE(root.stack->currentPage(), b);
+    QCOMPARE(root.stack->findChildren<QWidget*>().size(), childrenBefore);
+    QVERIFY(b->isVisible() && !a->isVisible());
+    QCOMPARE(changed.count(), 0);
+
+    // The same name with the right argument opens the page.
+    if (typeError) {
+        root.stack->pushNamed(name, QStringLiteral("7"));
+        QCOMPARE(root.stack->routeNames().last(), QStringLiteral("typed"));
+    }
+}
+
+void TestNavigationStack::initStateSeesTheStackAndMayFail()
+{
+    bool fail = false;
+    QPointer<AwarePage> built;
+    NavigationStack stack([&](const RouteSettings&) {
+        auto page = std::make_unique<AwarePage>();
+        page->fail = fail;
+        built = page.get();
+        return page;
+    });
+    stack.pushNamed(QStringLiteral("first"));
+    QCOMPARE(built->stackAtInit, &stack);
+
+    fail = true;
+    QVERIFY_THROWS_EXCEPTION(StateError, stack.pushNamed(QStringLiteral("second")));
+    QVERIFY(!built); // the failed page is gone
+    QCOMPARE(stack.routeNames(), names({"first"}));
+}
+
+void TestNavigationStack::coveredPageKeepsItsState()
+{
+    UiTestRoot root;
+    root.show();
+    auto* a = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("a")));
+    QTest::keyClicks(a->input(), QStringLiteral("typed on a"));
+
+    root.stack->pushNamed(QStringLiteral("b"));
+    QVERIFY(!a->isVisible());
+    root.stack->pop();
+
+    QCOMPARE(root.stack->currentPage(), a);
+    QVERIFY(a->isVisible() && a->isEnabled());
+    QCOMPARE(a->input()->text(), QStringLiteral("typed on a"));
+}
+
+void TestNavigationStack::dialogIsModalAndNotDismissedByTheBarrier()
+{
+    UiTestRoot root;
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    auto* page = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("a")));
+    page->input()->setFocus();
+    auto* barrier = qobject_cast<ModalBarrier*>(root.stack->pushDialog(
+        std::make_unique<QLabel>(QStringLiteral("wait")), false, QStringLiteral("dlg")));
+    QVERIFY(barrier);
+    QCOMPARE(barrier->geometry(), root.stack->rect());
+    QVERIFY(page->isVisible());  // still seen under the scrim
+    QVERIFY(!page->isEnabled()); // but out of reach
+
+    // A click on the scrim, and on the spot where the page's input lies, changes nothing.
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, page->input()->geometry().center());
+    QTest::keyClicks(root.window(), QStringLiteral("xyz"));
+    QTest::keyClick(root.window(), Qt::Key_Escape);
+    QCOMPARE(root.stack->routeNames(), names({"a", "dlg"}));
+    QCOMPARE(page->input()->text(), QString());
+
+    QVERIFY(root.stack->pop());
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+    QVERIFY(page->isEnabled());
+    QTRY_VERIFY(page->input()->hasFocus() || !root.isActiveWindow());
+}
+
+void TestNavigationStack::dismissibleDialogClosesOnBarrierClick()
+{
+    UiTestRoot root;
+    root.show();
+    root.stack->pushNamed(QStringLiteral("a"));
+    auto* barrier = qobject_cast<ModalBarrier*>(root.stack->pushDialog(
+        std::make_unique<QLabel>(QStringLiteral("info")), true, QStringLiteral("dlg")));
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->card()->geometry().center());
+    QCOMPARE(root.stack->routeCount(), 2); // a click on the card is not one on the barrier
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+}
+
+void TestNavigationStack::pagesSlideInFromTheRightAndOutToTheRight()
+{
+    UiTestRoot root;
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    root.stack->setTransitionDuration(std::chrono::milliseconds(150));
+    QWidget* a = root.stack->pushNamed(QStringLiteral("a"));
+    QCOMPARE(a->pos(), QPoint(0, 0)); // the first page does not slide
+
+    QPointer<QWidget> b = root.stack->pushNamed(QStringLiteral("b"));
+    QVERIFY(root.stack->isTransitionRunning());
+    QVERIFY(b->x() > 0);
+    QVERIFY(a->isVisible()); // the covered page stays in sight while b slides over it
+    QTRY_VERIFY(!root.stack->isTransitionRunning());
+    QCOMPARE(b->pos(), QPoint(0, 0));
+    QVERIFY(!a->isVisible());
+
+    root.stack->pop();
+    QVERIFY(a->isVisible());
+    QTRY_VERIFY(b && b->x() > 0);
+    QTRY_VERIFY(!b);
+    QCOMPARE(a->pos(), QPoint(0, 0));
+
+    // A new operation during a slide settles it first.
+    root.stack->pushNamed(QStringLiteral("b"));
+    root.stack->pushNamed(QStringLiteral("c"));
+    QCOMPARE(root.stack->routeNames(), names({"a", "b", "c"}));
+    QTRY_VERIFY(!root.stack->isTransitionRunning());
+    QCOMPARE(root.stack->currentPage()->pos(), QPoint(0, 0));
+}
+
+void TestNavigationStack::backControlFollowsTheStack()
+{
+    UiTestRoot root;
+    root.show();
+    auto* a = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("a")));
+    QVERIFY(!a->isBackVisible());
+    auto* b = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("b")));
+    QVERIFY(b->isBackVisible());
+
+    QTest::mouseClick(b->titleBar()->backButton(), Qt::LeftButton);
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+
+    auto* c = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("c")));
+    c->setImplyBack(false);
+    QVERIFY(!c->isBackVisible());
+    // A page that replaced the only route has nothing to go back to.
+    auto* home = static_cast<TestPage*>(root.stack->pushNamedAndRemoveUntil(
+        QStringLiteral("Home"), {}, NavigationStack::removeAll()));
+    QVERIFY(!home->isBackVisible());
+}
+
+void TestNavigationStack::escapeAndAltLeftGoBack()
+{
+    UiTestRoot root;
+    root.show();
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    root.stack->pushNamed(QStringLiteral("a"));
+    auto* b = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("b")));
+    b->input()->setFocus();
+    QTest::keyClick(b->input(), Qt::Key_Escape);
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+
+    auto* c = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("c")));
+    QTest::keyClick(c, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+
+    // The bottom page has no back control, so Escape does nothing there.
+    QTest::keyClick(root.stack->currentPage(), Qt::Key_Escape);
+    QCOMPARE(root.stack->routeNames(), names({"a"}));
+}
+
+void TestNavigationStack::keyAndLookups()
+{
+    NavigationKey key;
+    QCOMPARE(key.currentState(), nullptr);
+    QCOMPARE(key.currentContext(), nullptr);
+    {
+        UiTestRoot root(&key);
+        QCOMPARE(key.currentState(), root.stack);
+        QWidget* page = root.stack->pushNamed(QStringLiteral("a"));
+        QCOMPARE(NavigationStack::of(key.currentContext()), root.stack);
+        QCOMPARE(NavigationStack::of(page->findChild<QLineEdit*>()), root.stack);
+        QCOMPARE(MessengerHost::of(key.currentContext()), root.host);
+
+        // A stack nested in a page: of() finds the inner one, rootOf() the outer one.
+        auto* inner = new NavigationStack(&UiTestRoot::generate, nullptr, page);
+        QWidget* innerPage = inner->pushNamed(QStringLiteral("b"));
+        QCOMPARE(NavigationStack::of(innerPage), inner);
+        QCOMPARE(NavigationStack::rootOf(innerPage), root.stack);
+        QCOMPARE(root.stack->routeOf(innerPage), page);
+    }
+    QCOMPARE(key.currentState(), nullptr);
+    QCOMPARE(NavigationStack::of(nullptr), nullptr);
+}
+
+QTEST_MAIN(TestNavigationStack)
+#include "tst_navigation_stack.moc"
