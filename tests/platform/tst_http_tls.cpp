@@ -1,0 +1,174 @@
+// HTTPS against loopback servers with certificates from a test CA made at run time: the
+// certificate check, trust in an extra CA, and the phases of a TLS request. The test
+// functions run in order: trust in the CA is added process-wide half-way.
+
+#include "platform/http/http_client.h"
+#include "platform/http/tls_trust.h"
+#include "support/future_outcome.h"
+#include "support/scripted_http_server.h"
+#include "support/test_certificate_authority.h"
+
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+class TestHttpTls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void privateCaIsRefusedUntilTrusted();
+    void selfSignedCertificateStaysRefused();
+    void sessionTokenStaysOnTheHttpsBaseOrigin();
+    void tlsPhases_data();
+    void tlsPhases();
+
+private:
+    std::shared_ptr<FutureOutcome<HttpResponse>> get(const QUrl& url);
+
+    std::unique_ptr<TestCertificateAuthority> m_ca;
+    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<HttpClient> m_client;
+};
+
+void TestHttpTls::initTestCase()
+{
+    m_ca = std::make_unique<TestCertificateAuthority>();
+    QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorString()));
+}
+
+void TestHttpTls::init()
+{
+    m_network = new QNetworkAccessManager(this);
+    m_client = std::make_unique<HttpClient>(m_network);
+}
+
+void TestHttpTls::cleanup()
+{
+    m_client.reset();
+    delete m_network;
+}
+
+std::shared_ptr<FutureOutcome<HttpResponse>> TestHttpTls::get(const QUrl& url)
+{
+    return watchFuture(m_client->get(url), this);
+}
+
+void TestHttpTls::privateCaIsRefusedUntilTrusted()
+{
+    ScriptedHttpServer before(m_ca->serverConfiguration());
+    before.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    const auto refused = get(before.url("/x"));
+    QTRY_VERIFY(refused->ended);
+    const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
+    QVERIFY(before.requests().isEmpty());
+
+    QVERIFY(!TlsTrust::addExtraCaFile(QStringLiteral("/nonexistent/ca.pem")));
+    QVERIFY(TlsTrust::addExtraCaFile(m_ca->caCertificatePath()));
+    const qsizetype trusted = QSslConfiguration::defaultConfiguration().caCertificates().size();
+    QVERIFY(
+        QSslConfiguration::defaultConfiguration().caCertificates().contains(m_ca->caCertificate()));
+    // Adding the same file again changes nothing.
+    QVERIFY(TlsTrust::addExtraCaFile(m_ca->caCertificatePath()));
+    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates().size(), trusted);
+
+    // A fresh port: the manager keeps connections per host and port.
+    ScriptedHttpServer after(m_ca->serverConfiguration());
+    after.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const auto accepted = get(after.url("/x", host));
+        QTRY_VERIFY(accepted->ended);
+        QVERIFY2(accepted->value, qPrintable(host));
+        QCOMPARE(accepted->value->statusCode, 200);
+    }
+}
+
+void TestHttpTls::selfSignedCertificateStaysRefused()
+{
+    ScriptedHttpServer server(m_ca->untrustedServerConfiguration());
+    server.setDefaultAnswer(ScriptedAnswer::json("{}"));
+    const auto outcome = get(server.url("/x"));
+    QTRY_VERIFY(outcome->ended);
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
+    QVERIFY(!failure->response());
+    QVERIFY(server.requests().isEmpty());
+}
+
+void TestHttpTls::sessionTokenStaysOnTheHttpsBaseOrigin()
+{
+    ScriptedHttpServer secure(m_ca->serverConfiguration());
+    ScriptedHttpServer plain;
+    secure.setDefaultAnswer(ScriptedAnswer::json("{}"));
+    plain.setDefaultAnswer(ScriptedAnswer::json("{}"));
+    m_client->options().baseUrl = secure.url("/");
+    m_client->options().headers.set(QStringLiteral("token"), QStringLiteral("s3cret"));
+    m_client->options().baseOriginOnlyHeaders = {QStringLiteral("token")};
+
+    const auto toBase = get(secure.url("/app"));
+    QTRY_VERIFY(toBase->ended);
+    QVERIFY(toBase->value);
+    QCOMPARE(secure.lastRequest().header("token"), QByteArray("s3cret"));
+
+    const auto toPlain = get(plain.url("/camera"));
+    QTRY_VERIFY(toPlain->ended);
+    QVERIFY(toPlain->value);
+    QVERIFY(!plain.lastRequest().hasHeader("token"));
+}
+
+void TestHttpTls::tlsPhases_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<QString>("expected");
+
+    // The connect time-out ends at the handshake, the send time-out at the body's end.
+    QTest::newRow("slow answer") << int(ScriptedAnswer::Behaviour::Answer) << 0 << "ok";
+    QTest::newRow("slow answer after a body")
+        << int(ScriptedAnswer::Behaviour::Answer) << 100000 << "ok";
+    QTest::newRow("no answer") << int(ScriptedAnswer::Behaviour::NeverAnswer) << 0
+                               << "receive timeout";
+}
+
+void TestHttpTls::tlsPhases()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, bodySize);
+    QFETCH(QString, expected);
+
+    ScriptedHttpServer server(m_ca->serverConfiguration());
+    ScriptedAnswer answer = ScriptedAnswer::json("{}");
+    answer.behaviour = ScriptedAnswer::Behaviour(behaviour);
+    answer.delay = 500ms;
+    server.setDefaultAnswer(answer);
+    m_client->options().connectTimeout = 200ms;
+    m_client->options().sendTimeout = 200ms;
+    m_client->options().receiveTimeout = 1500ms;
+
+    HttpBody body;
+    if (bodySize > 0)
+        body = HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
+    const auto outcome = watchFuture(m_client->post(server.url("/t"), std::move(body)), this);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
+    if (expected == QLatin1String("ok")) {
+        QVERIFY(outcome->value);
+        QCOMPARE(server.lastRequest().body.size(), bodySize);
+        return;
+    }
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(httpFailureKindName(failure->kind()), expected);
+}
+
+QTEST_MAIN(TestHttpTls)
+#include "tst_http_tls.moc"
