@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -35,6 +36,21 @@ constexpr int kErrorPixelSize = 12;
 constexpr int kErrorMaxLines = 2;
 constexpr int kLabelGapPadding = 4;
 constexpr int kEyeSize = 40;
+
+// The usual style masks passwords with a large disc, which is far too heavy at the input's
+// text size; a bullet is what Material fields show.
+class PasswordBulletStyle : public QProxyStyle {
+public:
+    explicit PasswordBulletStyle(QObject* owner) { setParent(owner); }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -73,6 +89,7 @@ TextFiledComponent::TextFiledComponent(TextEditingController* controller, const 
         m_lineEdit = new QLineEdit(this);
         m_lineEdit->setFrame(false);
         m_lineEdit->setTextMargins(0, 0, 0, 0);
+        m_lineEdit->setStyle(new PasswordBulletStyle(m_lineEdit));
         connect(m_lineEdit, &QLineEdit::textChanged, this,
                 &TextFiledComponent::onEditorTextChanged);
         connect(m_lineEdit, &QLineEdit::returnPressed, this, &TextFiledComponent::submitted);
