@@ -1,6 +1,7 @@
 #include "providers/auth_provider.h"
 
 #include "app/setup_dependencies.h"
+#include "platform/async/future_recovery.h"
 #include "platform/registry/service_registry.h"
 #include "repositories/local_repository.h"
 #include "services/networks/answer_body.h"
@@ -28,14 +29,14 @@ QFuture<AuthProvider::LoginResult> AuthProvider::loginProvider(const QString& pa
         headers.set(QStringLiteral("Authorization"), basicCredentials(userName, password));
         QUrl url = client.options().baseUrl;
         url.setPath(QStringLiteral("/app/login_auth"));
-        return client.post(url, {}, headers)
-            .then([](const HttpResponse& response) -> LoginResult {
+        return FutureRecovery::recover(
+            client.post(url, {}, headers).then([](const HttpResponse& response) -> LoginResult {
                 return ApiObjResponse<LoginResponseWrapper>::fromJson(
                     AnswerBody::asObject(response.body, "login answer"),
                     &LoginResponseWrapper::fromJson);
-            })
-            .onFailed([]() -> LoginResult {
-                LoggerUtil::printException(std::current_exception());
+            }),
+            [](const std::exception_ptr& error) -> LoginResult {
+                LoggerUtil::printException(error);
                 return std::nullopt;
             });
     } catch (...) {

@@ -48,8 +48,11 @@ QString milliseconds(std::chrono::milliseconds timeout)
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     // Below 200: network layer and proxy errors; 3xx codes: protocol errors. The others
-    // (content and server errors) come with a complete HTTP answer.
+    // (content and server errors) come with a complete HTTP answer, and so does the protocol
+    // error Qt reports for a 400 answer.
     const int code = static_cast<int>(error);
+    if (error == QNetworkReply::ProtocolInvalidOperationError)
+        return false;
     return (code > 0 && code < 200) || (code >= 301 && code <= 399);
 }
 

@@ -1,6 +1,7 @@
 #include "services/networks/dio_api_services.h"
 
 #include "app/setup_dependencies.h"
+#include "platform/async/future_recovery.h"
 #include "platform/registry/service_registry.h"
 #include "services/networks/dio_client_network.h"
 #include "services/networks/network_exceptions.h"
@@ -16,9 +17,11 @@ DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::ob
         HttpBody body;
         if (data)
             body = boost::json::value(*data);
-        return client.post(url, std::move(body))
-            .then([](const HttpResponse& response) { return response.body; })
-            .onFailed([errorResult] { return errorResult(std::current_exception()); });
+        return FutureRecovery::recover(
+            client.post(url, std::move(body)).then([](const HttpResponse& response) {
+                return response.body;
+            }),
+            errorResult);
     } catch (...) {
         return QtFuture::makeReadyFuture(errorResult(std::current_exception()));
     }
