@@ -1,7 +1,13 @@
 #pragma once
 
 #include "platform/widgets/page_scaffold.h"
+
 #include <QString>
+
+class ButtonComponent;
+class HomeProvider;
+class IconButton;
+class QLabel;
 
 // The signed-in operator's start page: fetches the next scanned product, or signs out.
 class HomeScreen : public PageScaffold {
@@ -12,6 +18,22 @@ public:
 
     void initState() override;
 
+    QString userId() const { return m_userId; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void _nextProduct();
+    void _logout();
+    void _applyScreenSize();
+
     QString m_userId;
+    HomeProvider* _homeProvider = nullptr;
+
+    QLabel* m_logoutText;
+    IconButton* m_logoutButton;
+    QWidget* m_nextButtonBox;
+    ButtonComponent* m_nextButton;
 };

@@ -1,5 +1,206 @@
 #include "screens/login/login_screen.h"
 
-LoginScreen::LoginScreen(QWidget* parent) : PageScaffold(parent) {}
+#include "app/setup_dependencies.h"
+#include "component/snack_bar_component.h"
+#include "config/app_config.h"
+#include "platform/log/developer_log.h"
+#include "platform/navigation/navigation_stack.h"
+#include "platform/registry/service_registry.h"
+#include "platform/state/provider_scope.h"
+#include "platform/theme/material_icons.h"
+#include "platform/theme/material_theme.h"
+#include "platform/widgets/icon_button.h"
+#include "platform/widgets/text_editing_controller.h"
+#include "providers/app_provider.h"
+#include "providers/auth_provider.h"
+#include "shared/component/button_component.h"
+#include "shared/component/textfield_component.h"
+#include "utils/logger_util.h"
 
-void LoginScreen::initState() {}
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kWidthFactor = 0.22;
+constexpr int kHelpIconSize = 100;
+
+} // namespace
+
+LoginScreen::LoginScreen(QWidget* parent)
+    : PageScaffold(parent), m_userNameController(new TextEditingController(this)),
+      m_passwordController(new TextEditingController(this))
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    auto* body = new QWidget(this);
+
+    // Not in a form: nothing on this screen validates, empty texts are sent as they are.
+    m_userNameField = new TextFiledComponent(m_userNameController, QStringLiteral("Benutzername"),
+                                             KeyboardType::Text, {}, {}, body);
+    m_userNameField->setObjectName(QStringLiteral("userNameField"));
+
+    m_passwordField = new TextFiledComponent(
+        m_passwordController, QStringLiteral("Passwort"), KeyboardType::Text, {},
+        {.showPassword = m_showPassword,
+         .onTrailingIconPressed = [this](bool value) { _updateShowPassword(value); }},
+        body);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+
+    m_loginButton = new ButtonComponent(
+        QStringLiteral("Anmeldung"), [this] { _signIn(); }, {}, body);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+
+    m_helpButton = new IconButton(MaterialIcons::help, kHelpIconSize, body);
+    m_helpButton->setObjectName(QStringLiteral("helpButton"));
+    m_helpButton->setColor(MaterialTheme::primary());
+    m_helpButton->setAccessibleName(QStringLiteral("Support"));
+    m_helpButton->setToolTip(QStringLiteral("Support"));
+    m_helpButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_helpButton, &IconButton::clicked, this, &LoginScreen::_openSupport);
+
+    // A plain text that reacts to a tap; a flat button keeps it reachable by keyboard.
+    m_versionLabel = new QPushButton(QStringLiteral("V. 2.0.0"), body);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setFlat(true);
+    m_versionLabel->setCursor(Qt::PointingHandCursor);
+    m_versionLabel->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; }"));
+    connect(m_versionLabel, &QPushButton::clicked, this, &LoginScreen::_fillTestAccount);
+
+    connect(m_userNameField, &TextFiledComponent::submitted, this, &LoginScreen::_signIn);
+    connect(m_passwordField, &TextFiledComponent::submitted, this, &LoginScreen::_signIn);
+
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    column->addSpacing(48);
+    column->addWidget(m_userNameField, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(m_passwordField, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    column->addWidget(m_helpButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    column->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
+    setBody(body);
+}
+
+void LoginScreen::initState()
+{
+    authProvider = &ProviderScope::read<AuthProvider>(this);
+    appProvider = &ProviderScope::read<AppProvider>(this);
+}
+
+void LoginScreen::showEvent(QShowEvent* event)
+{
+    PageScaffold::showEvent(event);
+    _applyScreenSize();
+    if (!m_focusPlaced) {
+        m_focusPlaced = true;
+        m_userNameField->setFocus();
+    }
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* event)
+{
+    PageScaffold::resizeEvent(event);
+    _applyScreenSize();
+}
+
+void LoginScreen::_applyScreenSize()
+{
+    const int width = qRound(window()->width() * kWidthFactor);
+    m_userNameField->setFixedWidth(width);
+    m_passwordField->setFixedWidth(width);
+    m_loginButton->setButtonWidth(width);
+}
+
+void LoginScreen::_updateShowPassword(bool showPassword)
+{
+    DeveloperLog::write(QStringLiteral("updatedShowPassword ") +
+                        (showPassword ? QStringLiteral("true") : QStringLiteral("false")));
+    m_showPassword = showPassword;
+    m_passwordField->setShowPassword(m_showPassword);
+}
+
+void LoginScreen::_signIn()
+{
+    if (m_signInRunning)
+        return;
+    m_signInRunning = true;
+
+    // Sent exactly as typed: no trimming, empty texts included.
+    const QString password = m_passwordController->text();
+    const QString userName = m_userNameController->text();
+    authProvider->loginProvider(password, userName)
+        .then(this,
+              [this](const AuthProvider::LoginResult& result) {
+                  if (!result || !result->success) {
+                      m_signInRunning = false;
+                      SnackbarComponent::showSnackbar(this,
+                                                      QStringLiteral("Ungültige Anmeldedaten"));
+                      return;
+                  }
+                  if (!result->data) {
+                      // Success without a record: nothing to store, nothing to say.
+                      m_signInRunning = false;
+                      return;
+                  }
+                  _completeSignIn(*result->data);
+              })
+        .onFailed(this,
+                  [this] {
+                      m_signInRunning = false;
+                      LoggerUtil::printException(std::current_exception());
+                  })
+        .onCanceled(this, [this] { m_signInRunning = false; });
+}
+
+void LoginScreen::_completeSignIn(const LoginResponseWrapper& record)
+{
+    const QString token = record.token;
+    const QString userId = QString::number(record.userId);
+    authProvider->saveLoginObjProvider(record)
+        .then(this,
+              [this, token](bool stored) {
+                  if (!stored)
+                      return QtFuture::makeReadyFuture(false);
+                  return appProvider->initDioClient(token).then([] { return true; });
+              })
+        .unwrap()
+        .then(this,
+              [this, userId](bool clientsBuilt) {
+                  if (!clientsBuilt) {
+                      m_signInRunning = false;
+                      return;
+                  }
+                  // Replaces this screen: no later back control returns to the login.
+                  NavigationStack::of(this)->pushReplacementNamed(QStringLiteral("Home"), userId);
+              })
+        .onFailed(this,
+                  [this] {
+                      // Storing the record failed: stop without a message, fields kept.
+                      m_signInRunning = false;
+                      LoggerUtil::printException(std::current_exception());
+                  })
+        .onCanceled(this, [this] { m_signInRunning = false; });
+}
+
+void LoginScreen::_openSupport()
+{
+    try {
+        NavigationStack::of(this)->pushNamed(QStringLiteral("support"));
+    } catch (...) {
+        LoggerUtil::printException(std::current_exception());
+    }
+}
+
+void LoginScreen::_fillTestAccount()
+{
+    const AppConfig& config = serviceLocatorInstance().get<AppConfig>();
+    if (!config.hasTestAccount())
+        return;
+    m_userNameController->setText(config.testUserName);
+    m_passwordController->setText(config.testPassword);
+}

@@ -2,6 +2,15 @@
 
 #include "platform/widgets/page_scaffold.h"
 
+class AppProvider;
+class AuthProvider;
+class ButtonComponent;
+class IconButton;
+class LoginResponseWrapper;
+class QPushButton;
+class TextEditingController;
+class TextFiledComponent;
+
 // Where the operator signs in; also opens the support form.
 class LoginScreen : public PageScaffold {
     Q_OBJECT
@@ -10,4 +19,32 @@ public:
     explicit LoginScreen(QWidget* parent = nullptr);
 
     void initState() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _updateShowPassword(bool showPassword);
+    void _signIn();
+    void _completeSignIn(const LoginResponseWrapper& record);
+    void _openSupport();
+    void _fillTestAccount();
+    void _applyScreenSize();
+
+    AuthProvider* authProvider = nullptr;
+    AppProvider* appProvider = nullptr;
+    TextEditingController* m_userNameController;
+    TextEditingController* m_passwordController;
+    // True while the password is hidden.
+    bool m_showPassword = true;
+    // Set while a sign-in runs, so a second tap (or Enter) cannot start another one.
+    bool m_signInRunning = false;
+    bool m_focusPlaced = false;
+
+    TextFiledComponent* m_userNameField;
+    TextFiledComponent* m_passwordField;
+    ButtonComponent* m_loginButton;
+    IconButton* m_helpButton;
+    QPushButton* m_versionLabel;
 };
