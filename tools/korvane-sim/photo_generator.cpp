@@ -191,15 +191,17 @@ QImage PhotoGenerator::renderView(int quarterTurns) const
     painter.setPen(QPen(QColor(90, 90, 90), 1));
     painter.setBrush(QColor(246, 244, 238));
     painter.drawRect(label);
+    // Text sized by the label's height but shrunk on the narrow faces so it still fits.
+    const double textScale = qMin(label.height(), label.width() * 0.62);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
-    font.setPixelSize(int(label.height() * 0.13));
+    font.setPixelSize(int(textScale * 0.13));
     painter.setFont(font);
     painter.setPen(QColor(30, 30, 30));
     painter.drawText(label.adjusted(12, 8, -12, 0), Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("KORVANE TESTWARE"));
     font.setBold(false);
-    font.setPixelSize(int(label.height() * 0.09));
+    font.setPixelSize(int(textScale * 0.09));
     painter.setFont(font);
     painter.drawText(label.adjusted(12, label.height() * 0.2, -12, 0), Qt::AlignLeft | Qt::AlignTop,
                      QStringLiteral("Musterartikel · Seite %1").arg(faceLetter));
