@@ -1,9 +1,279 @@
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
 
+#include "component/snack_bar_component.h"
+#include "platform/log/developer_log.h"
+#include "platform/navigation/navigation_stack.h"
+#include "platform/state/provider_scope.h"
+#include "platform/theme/material_theme.h"
+#include "providers/canon_camera_provider.h"
+#include "providers/get_camera_provider.h"
+#include "screens/camera_file_upload/capture_area.h"
+#include "screens/camera_file_upload/review_panel.h"
+#include "shared/component/button_component.h"
+#include "utils/loading_utils.h"
+#include "utils/logger_util.h"
+#include "utils/photo_decoder.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kFieldHeightFactor = 0.7;
+constexpr double kCaptureWidthFactor = 0.22;
+constexpr double kButtonWidthFactor = 0.22;
+constexpr int kPhotoNumberPixelSize = 16;
+constexpr int kGapBeforeButtons = 10;
+constexpr int kGapBetweenButtons = 30;
+
+} // namespace
+
 IndustrialCameraFileUploadScreen::IndustrialCameraFileUploadScreen(const SingleFileUploadArgs& args,
                                                                    QWidget* parent)
     : PageScaffold(parent), m_args(args)
 {
+    setObjectName(QStringLiteral("captureScreen"));
+    setTitle(QStringLiteral("Bild aufnehmen"));
+
+    // Space takes a photo (or a new one); Enter confirms it like "Weiter". Both stay quiet while
+    // the progress dialog covers the page, which disables it.
+    auto* capture = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(capture, &QShortcut::activated, this,
+            &IndustrialCameraFileUploadScreen::getImageFromPythonCamera);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* confirm = new QShortcut(key, this);
+        connect(confirm, &QShortcut::activated, this, [this] {
+            if (m_continueButton && m_continueButton->hasAction())
+                m_continueButton->click();
+        });
+    }
 }
 
-void IndustrialCameraFileUploadScreen::initState() {}
+void IndustrialCameraFileUploadScreen::initState()
+{
+    m_getCameraProvider = &ProviderScope::read<GetCameraProvider>(this);
+    // The body listens to the camera state object; it never notifies, but if it did the body
+    // would be brought up to date again.
+    ProviderScope::watch<CanonCameraProvider>(this, [this] { _rebuild(); });
+    setBody(_cameraConnectedWidget());
+    _applyScreenSize();
+    _rebuild();
+}
+
+QWidget* IndustrialCameraFileUploadScreen::_cameraConnectedWidget()
+{
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    m_photoNumberLabel =
+        new QLabel(QStringLiteral("Fotonummer: %1").arg(m_args.currentFileCount.value_or(0)), body);
+    m_photoNumberLabel->setObjectName(QStringLiteral("photoNumberLabel"));
+    m_photoNumberLabel->setFont(MaterialTheme::textFont(kPhotoNumberPixelSize, QFont::Bold));
+    column->addWidget(m_photoNumberLabel, 0, Qt::AlignHCenter);
+
+    column->addWidget(_uploadImageItemWidget(), 0, Qt::AlignHCenter);
+    column->addWidget(_uploadedMediaItemWidget(), 0, Qt::AlignHCenter);
+    column->addSpacing(kGapBeforeButtons);
+    column->addWidget(_buttonSubmit(), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* IndustrialCameraFileUploadScreen::_uploadImageItemWidget()
+{
+    m_captureArea = new CaptureArea;
+    m_captureArea->setObjectName(QStringLiteral("captureArea"));
+    connect(m_captureArea, &CaptureArea::clicked, this,
+            &IndustrialCameraFileUploadScreen::getImageFromPythonCamera);
+    return m_captureArea;
+}
+
+QWidget* IndustrialCameraFileUploadScreen::_uploadedMediaItemWidget()
+{
+    m_reviewPanel = new ReviewPanel;
+    m_reviewPanel->setObjectName(QStringLiteral("reviewPanel"));
+    return m_reviewPanel;
+}
+
+QWidget* IndustrialCameraFileUploadScreen::_buttonSubmit()
+{
+    // Only as wide as its content: the retake button and its gap take no room while hidden.
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("buttonRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_retakeButton = new ButtonComponent(
+        QStringLiteral("Neues Bild aufnehmen"), [this] { getImageFromPythonCamera(); }, {}, row);
+    m_retakeButton->setObjectName(QStringLiteral("retakeButton"));
+    m_retakeGap = new QWidget(row);
+    m_retakeGap->setFixedWidth(kGapBetweenButtons);
+    m_continueButton = new ButtonComponent(QStringLiteral("Weiter"), {}, {}, row);
+    m_continueButton->setObjectName(QStringLiteral("continueButton"));
+    layout->addWidget(m_retakeButton);
+    layout->addWidget(m_retakeGap);
+    layout->addWidget(m_continueButton);
+    return row;
+}
+
+void IndustrialCameraFileUploadScreen::_rebuild()
+{
+    const bool captured = m_capturedImage.has_value();
+    const bool captureHadFocus = m_captureArea->hasFocus();
+    m_captureArea->setVisible(!captured);
+    m_reviewPanel->setVisible(captured);
+    m_retakeButton->setVisible(captured);
+    m_retakeGap->setVisible(captured);
+    if (captured)
+        m_continueButton->setOnTap([this] { _uploadSequence(); });
+    else
+        m_continueButton->setOnTap({});
+    if (captured && captureHadFocus)
+        m_continueButton->setFocus(Qt::OtherFocusReason);
+}
+
+void IndustrialCameraFileUploadScreen::resizeEvent(QResizeEvent* event)
+{
+    PageScaffold::resizeEvent(event);
+    _applyScreenSize();
+}
+
+void IndustrialCameraFileUploadScreen::_applyScreenSize()
+{
+    if (!m_captureArea)
+        return;
+    m_size = window()->size();
+    m_fieldHeight = qRound(m_size.height() * kFieldHeightFactor);
+    m_captureArea->setFixedSize(qRound(m_size.width() * kCaptureWidthFactor), m_fieldHeight);
+    // Half the screen's height, not its width: the photo stays a sensible size on wide screens.
+    m_reviewPanel->setPanelWidth(m_size.height() / 2, m_fieldHeight);
+    const double buttonWidth = m_size.width() * kButtonWidthFactor;
+    m_retakeButton->setButtonWidth(buttonWidth);
+    m_continueButton->setButtonWidth(buttonWidth);
+}
+
+QSize IndustrialCameraFileUploadScreen::_reviewPixelSize() const
+{
+    return (QSizeF(m_size.height() / 2, m_fieldHeight) * devicePixelRatioF()).toSize();
+}
+
+void IndustrialCameraFileUploadScreen::getImageFromPythonCamera()
+{
+    if (!m_getCameraProvider)
+        return;
+    // Not awaited: the screen stays usable, and further captures may start meanwhile. A 403
+    // never resumes this chain (the session handling clears the stack), and an answer for a
+    // screen that has gone is dropped by the binding to `this`.
+    m_getCameraProvider->getCameraImageApiProvider()
+        .then(this, [this](const GetCameraImgResWrapper& answer) { _onCaptureAnswer(answer); })
+        .onFailed(this, [this] {
+            // An answer that is not a JSON object: nothing changes on screen.
+            LoggerUtil::printException(std::current_exception());
+            emit captureEnded(false);
+        });
+}
+
+void IndustrialCameraFileUploadScreen::_onCaptureAnswer(const GetCameraImgResWrapper& answer)
+{
+    if (answer.success != true || !answer.path) {
+        emit captureEnded(false);
+        return;
+    }
+    // "Arrival" is this moment: the answer has been received and read. Decoding takes longer
+    // for bigger photos, so a photo that arrived earlier may finish decoding later; the number
+    // taken here keeps the arrival order (see _showPhoto).
+    const quint64 arrival = ++m_lastArrival;
+    // Checking the base64 text and decoding the JPEG both happen off the user-interface thread.
+    PhotoDecoder::decode(*answer.path, _reviewPixelSize())
+        .then(this, [this, arrival](const DecodedPhoto& photo) { _showPhoto(arrival, photo); })
+        .onFailed(this, [this] {
+            // Not base64, or not an image: the previous state stays.
+            LoggerUtil::printException(std::current_exception());
+            emit captureEnded(false);
+        });
+}
+
+void IndustrialCameraFileUploadScreen::_showPhoto(quint64 arrival, const DecodedPhoto& photo)
+{
+    if (arrival < m_shownArrival) {
+        emit captureEnded(false); // a later answer is already on screen
+        return;
+    }
+    m_shownArrival = arrival;
+    // Assigning drops the previous photo's text and image, so retakes do not add up.
+    m_capturedImage = photo.base64Text;
+    m_reviewPanel->setImage(photo.image);
+    _rebuild();
+    emit captureEnded(true);
+}
+
+void IndustrialCameraFileUploadScreen::_uploadSequence()
+{
+    if (!m_capturedImage || !m_getCameraProvider)
+        return;
+    const int current = m_args.currentFileCount.value_or(1);
+    const int total = m_args.totalFileCount.value_or(1);
+    // While this photo uploads the operator turns the product for the next one.
+    std::optional<QString> subTitle;
+    if (current < total)
+        subTitle = QStringLiteral("Bitte das Gerät um 90 Grad im Uhrzeigersinn drehen");
+    LoadingUtils::showLoadingDialog(this, subTitle);
+
+    m_getCameraProvider
+        ->uploadImageDioProvider(*m_capturedImage, m_args.lagerNumber.value_or(QString()),
+                                 QStringLiteral("P%1").arg(current))
+        .then(this,
+              [this](QFuture<int> upload) {
+                  // A failed upload (error status, time-out, no answer) is handled like any
+                  // status other than 200.
+                  QString status;
+                  try {
+                      status = QString::number(upload.result());
+                  } catch (...) {
+                  }
+                  postImgBucketResHandling(status);
+              })
+        .onFailed(this, [] { LoggerUtil::printException(std::current_exception()); });
+}
+
+void IndustrialCameraFileUploadScreen::postImgBucketResHandling(const QString& status)
+{
+    LoadingUtils::hideLoadingDialog(this);
+    // Only exactly 200 counts; 201 and every other status leave the photo for another try.
+    if (status == QLatin1String("200")) {
+        SnackbarComponent::showSnackbar(this, QStringLiteral("Datei erfolgreich hochgeladen"));
+        redirectToUser(m_args.totalFileCount.value_or(1), m_args.currentFileCount.value_or(1));
+    } else {
+        SnackbarComponent::showSnackbar(
+            this, QStringLiteral("Upload fehlgeschlagen, bitte erneut versuchen"));
+    }
+}
+
+void IndustrialCameraFileUploadScreen::redirectToUser(int total, int current)
+{
+    DeveloperLog::write(
+        QStringLiteral("Log totalFileCount  %1 currentFileCount %2").arg(total).arg(current));
+    if (total == current) {
+        _redirectToHome();
+        return;
+    }
+    NavigationStack* stack = NavigationStack::of(this);
+    if (!stack)
+        return;
+    const SingleFileUploadArgs next =
+        m_args.copyWith(current + 1, total, m_args.lagerNumber.value_or(QString()),
+                        m_args.userId.value_or(QString()));
+    stack->pushReplacementNamed(QStringLiteral("indusrtialCamera"), QVariant::fromValue(next));
+}
+
+void IndustrialCameraFileUploadScreen::_redirectToHome()
+{
+    if (NavigationStack* stack = NavigationStack::of(this))
+        stack->pushNamedAndRemoveUntil(QStringLiteral("Home"),
+                                       QVariant(m_args.userId.value_or(QString())),
+                                       NavigationStack::removeAll());
+}

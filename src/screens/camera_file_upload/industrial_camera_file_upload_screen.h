@@ -3,7 +3,22 @@
 #include "platform/widgets/page_scaffold.h"
 #include "screens/camera_file_upload/single_file_upload_args.h"
 
-// Takes, reviews and uploads one photo of a product's series.
+#include <QByteArray>
+#include <QSize>
+
+#include <optional>
+
+class ButtonComponent;
+class CaptureArea;
+class GetCameraProvider;
+class GetCameraImgResWrapper;
+class QLabel;
+class ReviewPanel;
+struct DecodedPhoto;
+
+// Takes, reviews and uploads one photo of a product's series. After a successful upload it
+// replaces itself by a fresh screen for the next photo, or clears the stack to Home after the
+// last one.
 class IndustrialCameraFileUploadScreen : public PageScaffold {
     Q_OBJECT
 
@@ -13,6 +28,54 @@ public:
 
     void initState() override;
 
+    // Asks the capture service for a photo; returns at once.
+    void getImageFromPythonCamera();
+    // The outcome of an upload: the HTTP status as decimal text (empty when none came back).
+    void postImgBucketResHandling(const QString& status);
+    void redirectToUser(int total, int current);
+
+    const SingleFileUploadArgs& args() const { return m_args; }
+    // The photo as base64 text, exactly as the capture service sent it; what "Weiter" uploads.
+    const std::optional<QByteArray>& capturedImage() const { return m_capturedImage; }
+
+signals:
+    // A capture's answer has been dealt with: its photo is on screen, or it was left aside
+    // (unsuccessful, unreadable, or overtaken by a later answer). Not emitted for a request
+    // that is abandoned (session expired) or whose screen has gone.
+    void captureEnded(bool photoShown);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QWidget* _cameraConnectedWidget();
+    QWidget* _uploadImageItemWidget();
+    QWidget* _uploadedMediaItemWidget();
+    QWidget* _buttonSubmit();
+    // Brings the body in line with the state: photo or capture area, which buttons act.
+    void _rebuild();
+    void _applyScreenSize();
+    void _onCaptureAnswer(const GetCameraImgResWrapper& answer);
+    void _showPhoto(quint64 arrival, const DecodedPhoto& photo);
+    void _uploadSequence();
+    void _redirectToHome();
+    // The review panel's largest photo area, in device pixels: what a photo is decoded for.
+    QSize _reviewPixelSize() const;
+
     SingleFileUploadArgs m_args;
+    GetCameraProvider* m_getCameraProvider = nullptr;
+    std::optional<QByteArray> m_capturedImage;
+    QSize m_size;
+    int m_fieldHeight = 0;
+    // Answers are numbered as they arrive; a decoded photo is shown only if no later arrival
+    // has been shown already, so the last answer to arrive wins whatever order decoding ends in.
+    quint64 m_lastArrival = 0;
+    quint64 m_shownArrival = 0;
+
+    QLabel* m_photoNumberLabel = nullptr;
+    CaptureArea* m_captureArea = nullptr;
+    ReviewPanel* m_reviewPanel = nullptr;
+    ButtonComponent* m_retakeButton = nullptr;
+    QWidget* m_retakeGap = nullptr;
+    ButtonComponent* m_continueButton = nullptr;
 };

@@ -1,0 +1,81 @@
+#include "screens/camera_file_upload/review_panel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr qreal kRadius = 20;
+const QColor kFill(0xee, 0xee, 0xee);
+
+} // namespace
+
+ReviewPanel::ReviewPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ReviewPanel::setImage(const QImage& image)
+{
+    m_image = image;
+    m_scaled = QPixmap();
+    updatePanelSize();
+    update();
+}
+
+void ReviewPanel::setPanelWidth(int width, int maxHeight)
+{
+    m_width = width;
+    m_maxHeight = maxHeight;
+    updatePanelSize();
+}
+
+void ReviewPanel::updatePanelSize()
+{
+    int height = m_maxHeight;
+    if (!m_image.isNull() && m_image.width() > 0)
+        height = qMin(m_maxHeight, qRound(qreal(m_width) * m_image.height() / m_image.width()));
+    setFixedSize(m_width, height);
+}
+
+QRect ReviewPanel::photoRect() const
+{
+    if (m_image.isNull())
+        return {};
+    // Fitted, never cropped: a tall photo leaves room at the sides.
+    QRect target(QPoint(0, 0), m_image.size().scaled(size(), Qt::KeepAspectRatio));
+    target.moveCenter(rect().center());
+    return target;
+}
+
+void ReviewPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.fillPath(shape, kFill);
+    if (m_image.isNull())
+        return;
+
+    const QRect target = photoRect();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    if (m_scaled.isNull() || m_scaled.size() != pixels) {
+        // The photo was decoded for the panel's size, so this is usually a plain conversion.
+        m_scaled = QPixmap::fromImage(
+            m_image.size() == pixels
+                ? m_image
+                : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    painter.setClipPath(shape);
+    painter.drawPixmap(target.topLeft(), m_scaled);
+}
+
+void ReviewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_scaled = QPixmap();
+}
