@@ -170,6 +170,8 @@ void TestAppAgainstSimulator::injectedFaults_data()
     QTest::newRow("capture not JSON")
         << QByteArray(R"({"service":"capture","body":"<html>","contentType":"text/html"})")
         << QStringLiteral("capture") << QStringLiteral("fails");
+    // Qt resends a request once when a kept-alive connection closes without an answer, so
+    // the drop must hit twice to reach the application.
     QTest::newRow("capture dropped") << QByteArray(R"({"service":"capture","drop":true,"count":2})")
                                      << QStringLiteral("capture") << QStringLiteral("no photo");
     QTest::newRow("upload 500") << QByteArray(R"({"service":"storage","status":500})")
