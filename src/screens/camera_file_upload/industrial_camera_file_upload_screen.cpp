@@ -1,6 +1,8 @@
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
 
 #include "component/snack_bar_component.h"
+#include "platform/async/future_binding.h"
+#include "platform/async/future_recovery.h"
 #include "platform/log/developer_log.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
@@ -166,11 +168,12 @@ void IndustrialCameraFileUploadScreen::getImageFromPythonCamera()
     if (!m_getCameraProvider)
         return;
     // Not awaited: the screen stays usable, and further captures may start meanwhile. A 403
-    // never resumes this chain (the session handling clears the stack), and an answer for a
+    // never resumes this request (the session handling clears the stack), and an answer for a
     // screen that has gone is dropped by the binding to `this`.
-    m_getCameraProvider->getCameraImageApiProvider()
-        .then(this, [this](const GetCameraImgResWrapper& answer) { _onCaptureAnswer(answer); })
-        .onFailed(this, [this] {
+    FutureBinding::whenDone(
+        m_getCameraProvider->getCameraImageApiProvider(), this,
+        [this](const GetCameraImgResWrapper& answer) { _onCaptureAnswer(answer); },
+        [this] {
             // An answer that is not a JSON object: nothing changes on screen.
             LoggerUtil::printException(std::current_exception());
             emit captureEnded(false);
@@ -188,9 +191,10 @@ void IndustrialCameraFileUploadScreen::_onCaptureAnswer(const GetCameraImgResWra
     // taken here keeps the arrival order (see _showPhoto).
     const quint64 arrival = ++m_lastArrival;
     // Checking the base64 text and decoding the JPEG both happen off the user-interface thread.
-    PhotoDecoder::decode(*answer.path, _reviewPixelSize())
-        .then(this, [this, arrival](const DecodedPhoto& photo) { _showPhoto(arrival, photo); })
-        .onFailed(this, [this] {
+    FutureBinding::whenDone(
+        PhotoDecoder::decode(*answer.path, _reviewPixelSize()), this,
+        [this, arrival](const DecodedPhoto& photo) { _showPhoto(arrival, photo); },
+        [this] {
             // Not base64, or not an image: the previous state stays.
             LoggerUtil::printException(std::current_exception());
             emit captureEnded(false);
@@ -223,21 +227,17 @@ void IndustrialCameraFileUploadScreen::_uploadSequence()
         subTitle = QStringLiteral("Bitte das Gerät um 90 Grad im Uhrzeigersinn drehen");
     LoadingUtils::showLoadingDialog(this, subTitle);
 
-    m_getCameraProvider
-        ->uploadImageDioProvider(*m_capturedImage, m_args.lagerNumber.value_or(QString()),
-                                 QStringLiteral("P%1").arg(current))
-        .then(this,
-              [this](QFuture<int> upload) {
-                  // A failed upload (error status, time-out, no answer) is handled like any
-                  // status other than 200.
-                  QString status;
-                  try {
-                      status = QString::number(upload.result());
-                  } catch (...) {
-                  }
-                  postImgBucketResHandling(status);
-              })
-        .onFailed(this, [] { LoggerUtil::printException(std::current_exception()); });
+    // A failed upload (error status, time-out, no answer) counts like any status but 200: it
+    // becomes the empty status text.
+    QFuture<QString> status = FutureRecovery::recover(
+        m_getCameraProvider
+            ->uploadImageDioProvider(*m_capturedImage, m_args.lagerNumber.value_or(QString()),
+                                     QStringLiteral("P%1").arg(current))
+            .then([](int code) { return QString::number(code); }),
+        [](const std::exception_ptr&) { return QString(); });
+    FutureBinding::whenDone(
+        status, this, [this](const QString& text) { postImgBucketResHandling(text); },
+        [] { LoggerUtil::printException(std::current_exception()); });
 }
 
 void IndustrialCameraFileUploadScreen::postImgBucketResHandling(const QString& status)

@@ -1,5 +1,6 @@
 #include "screens/user_details_screen/user_details_screen.h"
 
+#include "platform/async/future_binding.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
@@ -87,20 +88,19 @@ void UserDetailsScreen::_startPhotoSeries()
 {
     if (!m_userDetailsProvider)
         return;
-    m_userDetailsProvider->getUserLoginInfoProvider()
-        .then(this,
-              [this](const std::optional<LoginResponseWrapper>& record) {
-                  if (!record)
-                      return;
-                  // Only the exact text "No" (no original packaging) needs all four sides.
-                  const int total = m_product.ovp == QLatin1String("No") ? 4 : 1;
-                  const SingleFileUploadArgs args = SingleFileUploadArgs().copyWith(
-                      1, total, m_product.lagerNumber, QString::number(record->userId));
-                  if (NavigationStack* stack = NavigationStack::of(this))
-                      stack->pushNamed(QStringLiteral("indusrtialCamera"),
-                                       QVariant::fromValue(args));
-              })
-        .onFailed(this, [] {
+    FutureBinding::whenDone(
+        m_userDetailsProvider->getUserLoginInfoProvider(), this,
+        [this](const std::optional<LoginResponseWrapper>& record) {
+            if (!record)
+                return;
+            // Only the exact text "No" (no original packaging) needs all four sides.
+            const int total = m_product.ovp == QLatin1String("No") ? 4 : 1;
+            const SingleFileUploadArgs args = SingleFileUploadArgs().copyWith(
+                1, total, m_product.lagerNumber, QString::number(record->userId));
+            if (NavigationStack* stack = NavigationStack::of(this))
+                stack->pushNamed(QStringLiteral("indusrtialCamera"), QVariant::fromValue(args));
+        },
+        [] {
             // An unreadable stored record: nothing to show the operator, but leave a trace.
             LoggerUtil::printException(std::current_exception());
         });
