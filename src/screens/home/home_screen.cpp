@@ -1,6 +1,7 @@
 #include "screens/home/home_screen.h"
 
 #include "component/snack_bar_component.h"
+#include "platform/async/bound_continuation.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_icons.h"
@@ -11,7 +12,6 @@
 #include "utils/logger_util.h"
 
 #include <QLabel>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,13 +57,6 @@ HomeScreen::HomeScreen(const QString& userId, QWidget* parent)
     column->addWidget(m_nextButtonBox, 0, Qt::AlignHCenter);
     column->addStretch(1);
     setBody(body);
-
-    // Enter presses "Nächste" wherever the focus is on this page.
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &HomeScreen::_nextProduct);
-    }
 }
 
 void HomeScreen::initState()
@@ -75,6 +68,11 @@ void HomeScreen::showEvent(QShowEvent* event)
 {
     PageScaffold::showEvent(event);
     _applyScreenSize();
+    if (!m_focusPlaced) {
+        // Enter then presses "Nächste" right after the sign-in.
+        m_focusPlaced = true;
+        m_nextButton->setFocus();
+    }
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* event)
@@ -91,19 +89,23 @@ void HomeScreen::_applyScreenSize()
 void HomeScreen::_nextProduct()
 {
     // No progress dialog and no guard: each press is its own request.
-    _homeProvider->getImgCheckResponse(m_userId)
-        .then(this,
-              [this](const HomeProvider::CheckResult& result) {
-                  if (!result || !result->success || !result->data) {
-                      SnackbarComponent::showSnackbar(
-                          this, QStringLiteral("Bitte beginnen Sie mit dem Scannen des nächsten "
-                                               "Produkts in unserer Applikation "));
-                      return;
-                  }
-                  NavigationStack::of(this)->pushNamed(QStringLiteral("userDetails"),
-                                                       QVariant::fromValue(*result->data));
-              })
-        .onFailed(this, [] { LoggerUtil::printException(std::current_exception()); });
+    BoundContinuation::then(
+        _homeProvider->getImgCheckResponse(m_userId), this,
+        [this](QFuture<HomeProvider::CheckResult> finished) {
+            try {
+                const HomeProvider::CheckResult result = finished.result();
+                if (!result || !result->success || !result->data) {
+                    SnackbarComponent::showSnackbar(
+                        this, QStringLiteral("Bitte beginnen Sie mit dem Scannen des nächsten "
+                                             "Produkts in unserer Applikation "));
+                    return;
+                }
+                NavigationStack::of(this)->pushNamed(QStringLiteral("userDetails"),
+                                                     QVariant::fromValue(*result->data));
+            } catch (...) {
+                LoggerUtil::printException(std::current_exception());
+            }
+        });
 }
 
 void HomeScreen::_logout()

@@ -36,4 +36,5 @@ private:
     IconButton* m_logoutButton;
     QWidget* m_nextButtonBox;
     ButtonComponent* m_nextButton;
+    bool m_focusPlaced = false;
 };

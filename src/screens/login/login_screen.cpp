@@ -3,6 +3,7 @@
 #include "app/setup_dependencies.h"
 #include "component/snack_bar_component.h"
 #include "config/app_config.h"
+#include "platform/async/bound_continuation.h"
 #include "platform/log/developer_log.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/registry/service_registry.h"
@@ -130,61 +131,60 @@ void LoginScreen::_signIn()
         return;
     m_signInRunning = true;
 
-    // Sent exactly as typed: no trimming, empty texts included.
+    // Sent exactly as typed: no trimming, empty texts included. A 403 answer abandons the
+    // request and replaces this screen, so only the outcomes handled below end the sign-in.
     const QString password = m_passwordController->text();
     const QString userName = m_userNameController->text();
-    authProvider->loginProvider(password, userName)
-        .then(this,
-              [this](const AuthProvider::LoginResult& result) {
-                  if (!result || !result->success) {
-                      m_signInRunning = false;
-                      SnackbarComponent::showSnackbar(this,
-                                                      QStringLiteral("Ungültige Anmeldedaten"));
-                      return;
-                  }
-                  if (!result->data) {
-                      // Success without a record: nothing to store, nothing to say.
-                      m_signInRunning = false;
-                      return;
-                  }
-                  _completeSignIn(*result->data);
-              })
-        .onFailed(this,
-                  [this] {
-                      m_signInRunning = false;
-                      LoggerUtil::printException(std::current_exception());
-                  })
-        .onCanceled(this, [this] { m_signInRunning = false; });
+    BoundContinuation::then(authProvider->loginProvider(password, userName), this,
+                            [this](QFuture<AuthProvider::LoginResult> finished) {
+                                try {
+                                    _onLoginResult(finished.result());
+                                } catch (...) {
+                                    m_signInRunning = false;
+                                    LoggerUtil::printException(std::current_exception());
+                                }
+                            });
+}
+
+void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
+{
+    if (!result || !result->success) {
+        m_signInRunning = false;
+        SnackbarComponent::showSnackbar(this, QStringLiteral("Ungültige Anmeldedaten"));
+        return;
+    }
+    if (!result->data) {
+        // Success without a record: nothing to store, nothing to say.
+        m_signInRunning = false;
+        return;
+    }
+    _completeSignIn(*result->data);
 }
 
 void LoginScreen::_completeSignIn(const LoginResponseWrapper& record)
 {
     const QString token = record.token;
     const QString userId = QString::number(record.userId);
-    authProvider->saveLoginObjProvider(record)
-        .then(this,
-              [this, token](bool stored) {
-                  if (!stored)
-                      return QtFuture::makeReadyFuture(false);
-                  return appProvider->initDioClient(token).then([] { return true; });
-              })
-        .unwrap()
-        .then(this,
-              [this, userId](bool clientsBuilt) {
-                  if (!clientsBuilt) {
-                      m_signInRunning = false;
-                      return;
-                  }
-                  // Replaces this screen: no later back control returns to the login.
-                  NavigationStack::of(this)->pushReplacementNamed(QStringLiteral("Home"), userId);
-              })
-        .onFailed(this,
-                  [this] {
-                      // Storing the record failed: stop without a message, fields kept.
-                      m_signInRunning = false;
-                      LoggerUtil::printException(std::current_exception());
-                  })
-        .onCanceled(this, [this] { m_signInRunning = false; });
+    QFuture<QFuture<bool>> stored = BoundContinuation::then(
+        authProvider->saveLoginObjProvider(record), this, [this, token](bool saved) {
+            if (!saved)
+                return QtFuture::makeReadyFuture(false);
+            return appProvider->initDioClient(token).then([] { return true; });
+        });
+    BoundContinuation::then(stored.unwrap(), this, [this, userId](QFuture<bool> finished) {
+        try {
+            if (!finished.result()) {
+                m_signInRunning = false;
+                return;
+            }
+            // Replaces this screen: no later back control returns to the login.
+            NavigationStack::of(this)->pushReplacementNamed(QStringLiteral("Home"), userId);
+        } catch (...) {
+            // Storing the record failed: stop without a message, the fields keep their text.
+            m_signInRunning = false;
+            LoggerUtil::printException(std::current_exception());
+        }
+    });
 }
 
 void LoginScreen::_openSupport()

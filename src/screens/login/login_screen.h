@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/widgets/page_scaffold.h"
+#include "providers/auth_provider.h"
 
 class AppProvider;
-class AuthProvider;
 class ButtonComponent;
 class IconButton;
-class LoginResponseWrapper;
 class QPushButton;
 class TextEditingController;
 class TextFiledComponent;
@@ -27,6 +26,7 @@ protected:
 private:
     void _updateShowPassword(bool showPassword);
     void _signIn();
+    void _onLoginResult(const AuthProvider::LoginResult& result);
     void _completeSignIn(const LoginResponseWrapper& record);
     void _openSupport();
     void _fillTestAccount();

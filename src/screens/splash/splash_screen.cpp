@@ -1,5 +1,6 @@
 #include "screens/splash/splash_screen.h"
 
+#include "platform/async/bound_continuation.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "providers/app_provider.h"
@@ -11,8 +12,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+// The logo sits in the resources of the application's static library, which are linked in and
+// registered only when code asks for them. At global scope: Q_INIT_RESOURCE declares an extern.
+static void registerAssets()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 SplashScreen::SplashScreen(QWidget* parent) : PageScaffold(parent)
 {
+    registerAssets();
     setObjectName(QStringLiteral("splashScreen"));
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -36,16 +49,19 @@ void SplashScreen::initState()
 void SplashScreen::_checkLoginStatus()
 {
     // Nobody waits for this chain. A failure to build the clients leaves the logo on screen.
-    NetworkUtil::checkConnectivity().then(this, [this](bool connected) {
+    BoundContinuation::then(NetworkUtil::checkConnectivity(), this, [this](bool connected) {
         if (!connected)
             return;
-        appProvider->initDioClient(std::nullopt)
-            .then(this,
-                  [this] {
-                      QTimer::singleShot(loginDelay, Qt::PreciseTimer, this,
-                                         &SplashScreen::_openLogin);
-                  })
-            .onFailed(this, [] { LoggerUtil::printException(std::current_exception()); });
+        BoundContinuation::then(
+            appProvider->initDioClient(std::nullopt), this, [this](QFuture<void> built) {
+                try {
+                    built.waitForFinished(); // rethrows a failure
+                } catch (...) {
+                    LoggerUtil::printException(std::current_exception());
+                    return;
+                }
+                QTimer::singleShot(loginDelay, Qt::PreciseTimer, this, &SplashScreen::_openLogin);
+            });
     });
 }
 

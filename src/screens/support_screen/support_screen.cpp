@@ -3,6 +3,7 @@
 #include "component/snack_bar_component.h"
 #include "constants/component_sizes.h"
 #include "constants/input_validation.h"
+#include "platform/async/bound_continuation.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/widgets/form_scope.h"
@@ -105,16 +106,20 @@ void SupportScreen::_submit()
 
     LoadingUtils::showLoadingDialog(this);
     // Sent as typed, blanks included; the description goes first.
-    _supportProvider->supportProvider(m_descriptionController->text(), m_titleController->text())
-        .then(this,
-              [this](QFuture<SupportResponseWrapper> finished) {
-                  // Closed whatever the outcome, a failed request included.
-                  LoadingUtils::hideLoadingDialog(this);
-                  const SupportResponseWrapper answer = finished.result();
-                  if (answer.success.value_or(false) && answer.message) {
-                      SnackbarComponent::showSnackbar(this, *answer.message);
-                      NavigationStack::of(this)->pop();
-                  }
-              })
-        .onFailed(this, [] { LoggerUtil::printException(std::current_exception()); });
+    BoundContinuation::then(_supportProvider->supportProvider(m_descriptionController->text(),
+                                                              m_titleController->text()),
+                            this, [this](QFuture<SupportResponseWrapper> finished) {
+                                // Closed whatever the outcome: an answer that is not JSON fails the
+                                // request.
+                                LoadingUtils::hideLoadingDialog(this);
+                                try {
+                                    const SupportResponseWrapper answer = finished.result();
+                                    if (answer.success.value_or(false) && answer.message) {
+                                        SnackbarComponent::showSnackbar(this, *answer.message);
+                                        NavigationStack::of(this)->pop();
+                                    }
+                                } catch (...) {
+                                    LoggerUtil::printException(std::current_exception());
+                                }
+                            });
 }

@@ -1,0 +1,81 @@
+#include "app/setup_dependencies.h"
+#include "platform/registry/service_registry.h"
+#include "platform/widgets/page_scaffold.h"
+#include "services/networks/dio_client_network.h"
+#include "services/networks/dio_storage_box_client_network.h"
+#include "support/app_harness.h"
+#include "support/developer_log_capture.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+// The splash runs once per process, so this file holds the one start of the whole sequence.
+class TestSplashScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void showsLogoThenLoginTwoSecondsAfterClients();
+
+private:
+    std::unique_ptr<AppHarness> m_harness;
+};
+
+void TestSplashScreen::initTestCase()
+{
+    m_harness = std::make_unique<AppHarness>();
+    QVERIFY2(m_harness->ca.isValid(), qPrintable(m_harness->ca.errorString()));
+}
+
+void TestSplashScreen::showsLogoThenLoginTwoSecondsAfterClients()
+{
+    DioClientNetwork& api = serviceLocatorInstance().get<DioClientNetwork>();
+    DioStorageBoxClientNetwork& storage =
+        serviceLocatorInstance().get<DioStorageBoxClientNetwork>();
+    QVERIFY(!api.client);
+    QVERIFY(!storage.client);
+
+    DeveloperLogCapture developerLog;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    auto app = m_harness->startApp(false);
+    QTRY_VERIFY(api.client && storage.client);
+    QElapsedTimer sinceClients;
+    sinceClients.start();
+
+    QCOMPARE(app->navigator()->routeNames(), QStringList{"splash"});
+    auto* splash = qobject_cast<PageScaffold*>(app->navigator()->currentPage());
+    QVERIFY(splash);
+    QVERIFY(!splash->isTitleBarVisible());
+    auto* logo = splash->findChild<QLabel*>(QStringLiteral("logo"));
+    QVERIFY(logo);
+    const QPixmap asset(QStringLiteral(":/korvane-logo.png"));
+    QVERIFY(!asset.isNull());
+    QCOMPARE(logo->pixmap().size(), asset.size());
+    QCOMPARE(logo->size(), asset.size()); // its own size, not stretched
+    const QPoint logoCentre = logo->mapTo(splash, logo->rect().center());
+    QVERIFY(qAbs(logoCentre.x() - splash->rect().center().x()) <= 1);
+    QVERIFY(qAbs(logoCentre.y() - splash->rect().center().y()) <= 1);
+
+    // The clients are built exactly once, without a token, before the login can send anything.
+    QTRY_COMPARE_WITH_TIMEOUT(app->navigator()->routeNames(), QStringList{"login"}, 6000);
+    const qint64 fromStart = sinceStart.elapsed();
+    const qint64 fromClients = sinceClients.elapsed();
+    QVERIFY2(fromStart >= 2000, qPrintable(QString::number(fromStart)));
+    QVERIFY2(fromClients < 3000, qPrintable(QString::number(fromClients)));
+    QCOMPARE(developerLog.lines().count(QStringLiteral("initializeDioClientNetwork")), 2);
+    QVERIFY(!api.client->options().headers.value(QStringLiteral("token")));
+
+    // No way back to the splash.
+    auto* login = qobject_cast<PageScaffold*>(app->navigator()->currentPage());
+    QVERIFY(login);
+    QVERIFY(!login->isBackVisible());
+    QTest::keyClick(login, Qt::Key_Escape);
+    QCOMPARE(app->navigator()->routeNames(), QStringList{"login"});
+}
+
+QTEST_MAIN(TestSplashScreen)
+#include "tst_splash_screen.moc"
