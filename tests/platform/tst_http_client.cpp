@@ -141,6 +141,7 @@ private slots:
     void droppedClientDoesNotDisturbARunningRequest();
     void callerCancelEndsTheRequestAsCancelled();
     void missingNetworkManagerFailsAtOnce();
+    void networkManagerGoneCancelsTheCaller();
 
 private:
     Outcome send(HttpClient& client, HttpRequest request)
@@ -346,8 +347,8 @@ void TestHttpClient::multipartUploadIsStrictFormDataWithAFreshBoundary()
     m_server->setAnswer("/upload", ScriptedAnswer::json("{}", 201));
     HttpClient client(m_network);
     // The storage client's defaults: the bare multipart type must give way to the boundary.
-    client.options().headers =
-        headersFrom({"Content-Type: multipart/form-data", "Accept: */*", "x-api-key: k"});
+    client.options().headers = headersFrom({"Content-Type: multipart/form-data", "Accept: */*",
+                                            "Connection: keep-alive", "x-api-key: k"});
     // Bytes that look like HTTP and multipart syntax must pass untouched.
     QByteArray photo("\xff\xd8\r\n--\r\n\r\n\x00\xff", 11);
     photo += QByteArray(70000, 'x');
@@ -371,6 +372,7 @@ void TestHttpClient::multipartUploadIsStrictFormDataWithAFreshBoundary()
         QVERIFY2(!contentType.contains('"'), contentType);
         QCOMPARE(recorded.header("Content-Length"), QByteArray::number(recorded.body.size()));
         QCOMPARE(recorded.header("x-api-key"), QByteArray("k"));
+        QCOMPARE(recorded.headerCount("Connection"), 1);
 
         const MultipartParser::Result parsed = MultipartParser::parse(contentType, recorded.body);
         QVERIFY2(parsed.ok, qPrintable(parsed.error));
@@ -712,6 +714,24 @@ void TestHttpClient::missingNetworkManagerFailsAtOnce()
     const Outcome outcome = post(client, m_server->url("/x"));
     QTRY_VERIFY(outcome->ended);
     QVERIFY(outcome->errorAs<StateError>());
+}
+
+void TestHttpClient::networkManagerGoneCancelsTheCaller()
+{
+    m_server->setAnswer("/never",
+                        ScriptedAnswer::misbehave(ScriptedAnswer::Behaviour::NeverAnswer));
+    HttpClient client(m_network);
+    const Outcome outcome = post(client, m_server->url("/never"));
+    QTRY_COMPARE(m_server->requests().size(), 1);
+
+    delete m_network;
+    m_network = nullptr;
+    QTRY_VERIFY(outcome->ended);
+    QVERIFY(outcome->cancelled);
+    // A client whose manager is gone fails its next request at once.
+    const Outcome next = post(client, m_server->url("/never"));
+    QTRY_VERIFY(next->ended);
+    QVERIFY(next->errorAs<StateError>());
 }
 
 QTEST_MAIN(TestHttpClient)
