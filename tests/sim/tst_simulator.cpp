@@ -16,6 +16,11 @@
 
 #include <boost/json.hpp>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 struct Answer {
@@ -111,6 +116,10 @@ bool TestSimulator::startSimulator()
                             "--product",
                             "No|ART-1|Marke Eins|LG-1"});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // Should this test crash, the simulator goes with it instead of living on.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_process.start();
     if (!m_process.waitForStarted())
         return false;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <cstring>
@@ -87,9 +88,12 @@ void PhotoGenerator::prepare()
 {
     if (!m_views[0].isNull())
         return;
-    for (int turns = 0; turns < 4; ++turns)
-        m_views[turns] = renderView(turns);
+    // The views are independent: drawn side by side on every core there is.
+    const QList<QImage> views = QtConcurrent::blockingMapped(
+        QList<int>{0, 1, 2, 3}, [this](int quarterTurns) { return renderView(quarterTurns); });
+    std::copy(views.begin(), views.end(), m_views.begin());
     m_work = QImage(m_size, QImage::Format_RGB888);
+    m_work.fill(Qt::black); // touched now rather than during the first shot
 }
 
 QByteArray PhotoGenerator::nextJpeg(const QDateTime& now)
@@ -102,12 +106,16 @@ QByteArray PhotoGenerator::nextJpeg(const QDateTime& now)
     std::memcpy(m_work.bits(), view.constBits(), size_t(view.sizeInBytes()));
     stamp(m_work, shot, turns, now);
 
+    // Room for the JPEG up front: growing a buffer of megabytes step by step is slow too.
     QByteArray jpeg;
+    jpeg.reserve(m_lastJpegSize > 0 ? m_lastJpegSize + m_lastJpegSize / 8
+                                    : qsizetype(m_size.width()) * m_size.height() / 3);
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(m_jpegQuality);
     writer.write(m_work);
+    m_lastJpegSize = jpeg.size();
     return jpeg;
 }
 
@@ -192,7 +200,7 @@ QImage PhotoGenerator::renderView(int quarterTurns) const
     painter.setBrush(QColor(246, 244, 238));
     painter.drawRect(label);
     // Text sized by the label's height but shrunk on the narrow faces so it still fits.
-    const double textScale = qMin(label.height(), label.width() * 0.62);
+    const double textScale = qMin(label.height(), label.width() * 0.55);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
     font.setPixelSize(int(textScale * 0.13));
@@ -218,7 +226,7 @@ QImage PhotoGenerator::renderView(int quarterTurns) const
     painter.end();
 
     QImage view = image.convertToFormat(QImage::Format_RGB888);
-    addGrain(view, 0x9e3779b97f4a7c15ull * quint64(quarterTurns + 1), 6);
+    addGrain(view, 0x9e3779b97f4a7c15ull * quint64(quarterTurns + 1), 12);
     return view;
 }
 

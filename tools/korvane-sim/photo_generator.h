@@ -32,4 +32,5 @@ private:
     std::array<QImage, 4> m_views;
     QImage m_work;
     int m_shots = 0;
+    qsizetype m_lastJpegSize = 0;
 };
