@@ -66,7 +66,7 @@ void IndustrialCameraFileUploadScreen::initState()
 
 QWidget* IndustrialCameraFileUploadScreen::_cameraConnectedWidget()
 {
-    auto* body = new QWidget;
+    auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setSpacing(0);
     column->addStretch(1);
@@ -77,34 +77,34 @@ QWidget* IndustrialCameraFileUploadScreen::_cameraConnectedWidget()
     m_photoNumberLabel->setFont(MaterialTheme::textFont(kPhotoNumberPixelSize, QFont::Bold));
     column->addWidget(m_photoNumberLabel, 0, Qt::AlignHCenter);
 
-    column->addWidget(_uploadImageItemWidget(), 0, Qt::AlignHCenter);
-    column->addWidget(_uploadedMediaItemWidget(), 0, Qt::AlignHCenter);
+    column->addWidget(_uploadImageItemWidget(body), 0, Qt::AlignHCenter);
+    column->addWidget(_uploadedMediaItemWidget(body), 0, Qt::AlignHCenter);
     column->addSpacing(kGapBeforeButtons);
-    column->addWidget(_buttonSubmit(), 0, Qt::AlignHCenter);
+    column->addWidget(_buttonSubmit(body), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return body;
 }
 
-QWidget* IndustrialCameraFileUploadScreen::_uploadImageItemWidget()
+QWidget* IndustrialCameraFileUploadScreen::_uploadImageItemWidget(QWidget* parent)
 {
-    m_captureArea = new CaptureArea;
+    m_captureArea = new CaptureArea(parent);
     m_captureArea->setObjectName(QStringLiteral("captureArea"));
     connect(m_captureArea, &CaptureArea::clicked, this,
             &IndustrialCameraFileUploadScreen::getImageFromPythonCamera);
     return m_captureArea;
 }
 
-QWidget* IndustrialCameraFileUploadScreen::_uploadedMediaItemWidget()
+QWidget* IndustrialCameraFileUploadScreen::_uploadedMediaItemWidget(QWidget* parent)
 {
-    m_reviewPanel = new ReviewPanel;
+    m_reviewPanel = new ReviewPanel(parent);
     m_reviewPanel->setObjectName(QStringLiteral("reviewPanel"));
     return m_reviewPanel;
 }
 
-QWidget* IndustrialCameraFileUploadScreen::_buttonSubmit()
+QWidget* IndustrialCameraFileUploadScreen::_buttonSubmit(QWidget* parent)
 {
     // Only as wide as its content: the retake button and its gap take no room while hidden.
-    auto* row = new QWidget;
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("buttonRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -49,9 +49,9 @@ protected:
 
 private:
     QWidget* _cameraConnectedWidget();
-    QWidget* _uploadImageItemWidget();
-    QWidget* _uploadedMediaItemWidget();
-    QWidget* _buttonSubmit();
+    QWidget* _uploadImageItemWidget(QWidget* parent);
+    QWidget* _uploadedMediaItemWidget(QWidget* parent);
+    QWidget* _buttonSubmit(QWidget* parent);
     // Brings the body in line with the state: photo or capture area, which buttons act.
     void _rebuild();
     void _applyScreenSize();

@@ -30,23 +30,25 @@ UserDetailsScreen::UserDetailsScreen(const ImgCheckResponseWrapper& product, QWi
     setTitle(QStringLiteral("Home"));
 
     auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout;
+    // The block sits in the middle of the page; its lines and button keep to its start edge.
+    auto* block = new QWidget(body);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const auto addLine = [&](QLabel* line, const char* name) {
+    const auto addLine = [&](const QString& value, const QString& label, const char* name) {
+        QLabel* line = getTitle(value, label, block);
         line->setObjectName(QString::fromLatin1(name));
         column->addWidget(line, 0, Qt::AlignLeft);
         column->addSpacing(kGapAfterLine);
     };
-    addLine(getTitle(m_product.articleNumber, QStringLiteral("Artikel Nummer")),
-            "articleNumberLabel");
-    addLine(getTitle(m_product.brandName, QStringLiteral("Marke")), "brandNameLabel");
-    addLine(getTitle(m_product.lagerNumber, QStringLiteral("Lager Nummer")), "lagerNumberLabel");
+    addLine(m_product.articleNumber, QStringLiteral("Artikel Nummer"), "articleNumberLabel");
+    addLine(m_product.brandName, QStringLiteral("Marke"), "brandNameLabel");
+    addLine(m_product.lagerNumber, QStringLiteral("Lager Nummer"), "lagerNumberLabel");
     column->addSpacing(kGapBeforeButton);
-    column->addWidget(_buttonSection(), 0, Qt::AlignLeft);
+    column->addWidget(_buttonSection(block), 0, Qt::AlignLeft);
 
-    // The block sits in the middle of the page; its lines and button keep to its start edge.
     auto* centre = new QGridLayout(body);
-    centre->addLayout(column, 0, 0, Qt::AlignCenter);
+    centre->addWidget(block, 0, 0, Qt::AlignCenter);
     setBody(body);
 
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -61,9 +63,9 @@ void UserDetailsScreen::initState()
     _applyScreenSize();
 }
 
-QLabel* UserDetailsScreen::getTitle(const QString& value, const QString& label)
+QLabel* UserDetailsScreen::getTitle(const QString& value, const QString& label, QWidget* parent)
 {
-    auto* line = new QLabel(label + QStringLiteral(" : ") + value);
+    auto* line = new QLabel(label + QStringLiteral(" : ") + value, parent);
     line->setFont(MaterialTheme::textFont(kLinePixelSize));
     line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->setTextFormat(Qt::PlainText);
@@ -71,10 +73,10 @@ QLabel* UserDetailsScreen::getTitle(const QString& value, const QString& label)
     return line;
 }
 
-QWidget* UserDetailsScreen::_buttonSection()
+QWidget* UserDetailsScreen::_buttonSection(QWidget* parent)
 {
     // The button has no width of its own and fills this box, which follows the screen width.
-    m_buttonBox = new QWidget;
+    m_buttonBox = new QWidget(parent);
     auto* box = new QVBoxLayout(m_buttonBox);
     box->setContentsMargins(0, 0, 0, 0);
     m_nextButton = new ButtonComponent(

@@ -18,13 +18,13 @@ public:
     void initState() override;
 
     // One detail line: "label : value".
-    QLabel* getTitle(const QString& value, const QString& label);
+    QLabel* getTitle(const QString& value, const QString& label, QWidget* parent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* _buttonSection();
+    QWidget* _buttonSection(QWidget* parent);
     // Reads the stored login record and opens the capture screen for photo 1.
     void _startPhotoSeries();
     void _applyScreenSize();
