@@ -44,6 +44,7 @@ QWidget* NavigationStack::adopt(std::unique_ptr<QWidget> page)
     page->hide();
     page->setParent(this);
     page->setGeometry(rect());
+    page->setAutoFillBackground(true); // pages slide over each other
     if (auto* aware = dynamic_cast<RouteAware*>(page.get()))
         aware->initState(); // on throw the unique_ptr still owns the page and deletes it
     return page.release();
