@@ -28,6 +28,13 @@ public:
     // Draws the generator's views in the background, so the first shot is as quick as the rest.
     void warmUp();
     QFuture<SimReply> capture();
+    // Drops the shots not yet started and waits for the one being made, so nothing finishes
+    // after its listener has gone.
+    void stop()
+    {
+        m_worker.clear();
+        m_worker.waitForDone();
+    }
     int shots() const { return m_shots.load(); }
 
 private:

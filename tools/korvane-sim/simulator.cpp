@@ -37,7 +37,13 @@ Simulator::Simulator(SimOptions options, QObject* parent)
 {
 }
 
-Simulator::~Simulator() = default;
+Simulator::~Simulator()
+{
+    // A shot still being made would otherwise finish after its server, the context of the
+    // continuation that answers it, is gone.
+    if (m_capture)
+        m_capture->stop();
+}
 
 std::optional<QString> Simulator::start()
 {
