@@ -6,6 +6,7 @@
 #include "platform/widgets/title_bar.h"
 #include "repositories/local_repository.h"
 #include "screens/login/login_screen.h"
+#include "services/networks/dio_client_network.h"
 #include "shared/component/button_component.h"
 #include "support/app_harness.h"
 #include "support/console_capture.h"
@@ -68,6 +69,8 @@ void TestHomeScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
+    // The splash of the first start builds the HTTP clients; later starts find them built.
+    QTRY_VERIFY(serviceLocatorInstance().get<DioClientNetwork>().client);
     // Signed in as user 42, the way the login leaves the stack.
     m_app->navigator()->pushReplacementNamed(QStringLiteral("Home"), QStringLiteral("42"));
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"Home"});

@@ -9,6 +9,8 @@
 #include "repositories/network_repository.h"
 #include "screens/home/home_screen.h"
 #include "screens/login/login_screen.h"
+#include "screens/splash/splash_screen.h"
+#include "services/networks/dio_client_network.h"
 #include "shared/component/button_component.h"
 #include "support/app_harness.h"
 #include "support/developer_log_capture.h"
@@ -45,6 +47,7 @@ private slots:
     void failedSignInKeepsFields();
     void signInStoresRecordAndOpensHome();
     void secondTapWhileSigningInIsIgnored();
+    void successWithoutRecordStopsSilently();
     void credentialsSentAsBasicUtf8_data();
     void credentialsSentAsBasicUtf8();
     void forbiddenAnswerEndsSession();
@@ -79,6 +82,10 @@ void TestLoginScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
+    // The splash of the first start builds the HTTP clients; later starts find them built.
+    QTRY_VERIFY(serviceLocatorInstance().get<DioClientNetwork>().client);
+    // Its splash, cleared at once, is gone only after its pending work was dropped or done.
+    QTRY_VERIFY(!m_app->findChild<SplashScreen*>());
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"login"});
     QVERIFY(userNameField() && passwordField() && loginButton());
 }
@@ -249,6 +256,35 @@ void TestLoginScreen::secondTapWhileSigningInIsIgnored()
 
     QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"Home"});
     QCOMPARE(loginRequests().size(), 1);
+}
+
+void TestLoginScreen::successWithoutRecordStopsSilently()
+{
+    m_harness->backend->setAnswer("/app/login_auth",
+                                  ScriptedAnswer::json(R"({"data":{},"success":true})"));
+    QSignalSpy bars(m_app->messenger(), &MessengerHost::barShown);
+    DeveloperLogCapture developerLog;
+    typeInto(userNameField(), QStringLiteral("demo_op1"));
+    typeInto(passwordField(), QStringLiteral("secret12"));
+
+    QTest::mouseClick(loginButton(), Qt::LeftButton);
+    QTRY_COMPARE(loginRequests().size(), 1);
+    // The stop ends the sign-in: a later tap sends again (taps before the stop are ignored).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (loginRequests().size() >= 2)
+                return true;
+            QTest::mouseClick(loginButton(), Qt::LeftButton);
+            return false;
+        }(),
+        5000);
+    QCOMPARE(loginRequests().size(), 2);
+
+    QCOMPARE(m_app->navigator()->routeNames(), QStringList{"login"});
+    QCOMPARE(shownText(userNameField()), QStringLiteral("demo_op1"));
+    QCOMPARE(shownText(passwordField()), QStringLiteral("secret12"));
+    QVERIFY(bars.isEmpty());
+    QVERIFY(developerLog.lines().filter(QStringLiteral("initializeDioClientNetwork")).isEmpty());
 }
 
 void TestLoginScreen::credentialsSentAsBasicUtf8_data()

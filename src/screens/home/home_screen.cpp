@@ -1,7 +1,7 @@
 #include "screens/home/home_screen.h"
 
 #include "component/snack_bar_component.h"
-#include "platform/async/bound_continuation.h"
+#include "platform/async/future_binding.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_icons.h"
@@ -89,23 +89,19 @@ void HomeScreen::_applyScreenSize()
 void HomeScreen::_nextProduct()
 {
     // No progress dialog and no guard: each press is its own request.
-    BoundContinuation::then(
+    FutureBinding::whenDone(
         _homeProvider->getImgCheckResponse(m_userId), this,
-        [this](QFuture<HomeProvider::CheckResult> finished) {
-            try {
-                const HomeProvider::CheckResult result = finished.result();
-                if (!result || !result->success || !result->data) {
-                    SnackbarComponent::showSnackbar(
-                        this, QStringLiteral("Bitte beginnen Sie mit dem Scannen des nächsten "
-                                             "Produkts in unserer Applikation "));
-                    return;
-                }
-                NavigationStack::of(this)->pushNamed(QStringLiteral("userDetails"),
-                                                     QVariant::fromValue(*result->data));
-            } catch (...) {
-                LoggerUtil::printException(std::current_exception());
+        [this](const HomeProvider::CheckResult& result) {
+            if (!result || !result->success || !result->data) {
+                SnackbarComponent::showSnackbar(
+                    this, QStringLiteral("Bitte beginnen Sie mit dem Scannen des nächsten "
+                                         "Produkts in unserer Applikation "));
+                return;
             }
-        });
+            NavigationStack::of(this)->pushNamed(QStringLiteral("userDetails"),
+                                                 QVariant::fromValue(*result->data));
+        },
+        [] { LoggerUtil::printException(std::current_exception()); });
 }
 
 void HomeScreen::_logout()

@@ -3,7 +3,7 @@
 #include "app/setup_dependencies.h"
 #include "component/snack_bar_component.h"
 #include "config/app_config.h"
-#include "platform/async/bound_continuation.h"
+#include "platform/async/future_binding.h"
 #include "platform/log/developer_log.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/registry/service_registry.h"
@@ -135,15 +135,10 @@ void LoginScreen::_signIn()
     // request and replaces this screen, so only the outcomes handled below end the sign-in.
     const QString password = m_passwordController->text();
     const QString userName = m_userNameController->text();
-    BoundContinuation::then(authProvider->loginProvider(password, userName), this,
-                            [this](QFuture<AuthProvider::LoginResult> finished) {
-                                try {
-                                    _onLoginResult(finished.result());
-                                } catch (...) {
-                                    m_signInRunning = false;
-                                    LoggerUtil::printException(std::current_exception());
-                                }
-                            });
+    FutureBinding::whenDone(
+        authProvider->loginProvider(password, userName), this,
+        [this](const AuthProvider::LoginResult& result) { _onLoginResult(result); },
+        [this] { _stopSignIn(); });
 }
 
 void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
@@ -158,33 +153,30 @@ void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
         m_signInRunning = false;
         return;
     }
-    _completeSignIn(*result->data);
-}
-
-void LoginScreen::_completeSignIn(const LoginResponseWrapper& record)
-{
-    const QString token = record.token;
-    const QString userId = QString::number(record.userId);
-    QFuture<QFuture<bool>> stored = BoundContinuation::then(
-        authProvider->saveLoginObjProvider(record), this, [this, token](bool saved) {
-            if (!saved)
-                return QtFuture::makeReadyFuture(false);
-            return appProvider->initDioClient(token).then([] { return true; });
-        });
-    BoundContinuation::then(stored.unwrap(), this, [this, userId](QFuture<bool> finished) {
-        try {
-            if (!finished.result()) {
+    const LoginResponseWrapper record = *result->data;
+    FutureBinding::whenDone(
+        authProvider->saveLoginObjProvider(record), this,
+        [this, record](bool stored) {
+            if (!stored) {
                 m_signInRunning = false;
                 return;
             }
-            // Replaces this screen: no later back control returns to the login.
-            NavigationStack::of(this)->pushReplacementNamed(QStringLiteral("Home"), userId);
-        } catch (...) {
-            // Storing the record failed: stop without a message, the fields keep their text.
-            m_signInRunning = false;
-            LoggerUtil::printException(std::current_exception());
-        }
-    });
+            FutureBinding::whenDone(
+                appProvider->initDioClient(record.token), this,
+                [this, userId = QString::number(record.userId)] {
+                    // Replaces this screen: no later back control returns to the login.
+                    NavigationStack::of(this)->pushReplacementNamed(QStringLiteral("Home"), userId);
+                },
+                [this] { _stopSignIn(); });
+        },
+        [this] { _stopSignIn(); });
+}
+
+void LoginScreen::_stopSignIn()
+{
+    // Storing the record or building the clients failed: no message, the fields keep their text.
+    m_signInRunning = false;
+    LoggerUtil::printException(std::current_exception());
 }
 
 void LoginScreen::_openSupport()

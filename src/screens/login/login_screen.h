@@ -27,7 +27,7 @@ private:
     void _updateShowPassword(bool showPassword);
     void _signIn();
     void _onLoginResult(const AuthProvider::LoginResult& result);
-    void _completeSignIn(const LoginResponseWrapper& record);
+    void _stopSignIn();
     void _openSupport();
     void _fillTestAccount();
     void _applyScreenSize();

@@ -1,6 +1,6 @@
 #include "screens/splash/splash_screen.h"
 
-#include "platform/async/bound_continuation.h"
+#include "platform/async/future_binding.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "providers/app_provider.h"
@@ -49,20 +49,21 @@ void SplashScreen::initState()
 void SplashScreen::_checkLoginStatus()
 {
     // Nobody waits for this chain. A failure to build the clients leaves the logo on screen.
-    BoundContinuation::then(NetworkUtil::checkConnectivity(), this, [this](bool connected) {
-        if (!connected)
-            return;
-        BoundContinuation::then(
-            appProvider->initDioClient(std::nullopt), this, [this](QFuture<void> built) {
-                try {
-                    built.waitForFinished(); // rethrows a failure
-                } catch (...) {
-                    LoggerUtil::printException(std::current_exception());
-                    return;
-                }
-                QTimer::singleShot(loginDelay, Qt::PreciseTimer, this, &SplashScreen::_openLogin);
-            });
-    });
+    const auto printException = [] { LoggerUtil::printException(std::current_exception()); };
+    FutureBinding::whenDone(
+        NetworkUtil::checkConnectivity(), this,
+        [this, printException](bool connected) {
+            if (!connected)
+                return;
+            FutureBinding::whenDone(
+                appProvider->initDioClient(std::nullopt), this,
+                [this] {
+                    QTimer::singleShot(loginDelay, Qt::PreciseTimer, this,
+                                       &SplashScreen::_openLogin);
+                },
+                printException);
+        },
+        printException);
 }
 
 void SplashScreen::_openLogin()

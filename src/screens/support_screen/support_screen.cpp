@@ -3,7 +3,7 @@
 #include "component/snack_bar_component.h"
 #include "constants/component_sizes.h"
 #include "constants/input_validation.h"
-#include "platform/async/bound_continuation.h"
+#include "platform/async/future_binding.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/widgets/form_scope.h"
@@ -15,6 +15,9 @@
 #include "utils/logger_util.h"
 
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,21 +108,26 @@ void SupportScreen::_submit()
         return;
 
     LoadingUtils::showLoadingDialog(this);
-    // Sent as typed, blanks included; the description goes first.
-    BoundContinuation::then(_supportProvider->supportProvider(m_descriptionController->text(),
-                                                              m_titleController->text()),
-                            this, [this](QFuture<SupportResponseWrapper> finished) {
-                                // Closed whatever the outcome: an answer that is not JSON fails the
-                                // request.
-                                LoadingUtils::hideLoadingDialog(this);
-                                try {
-                                    const SupportResponseWrapper answer = finished.result();
-                                    if (answer.success.value_or(false) && answer.message) {
-                                        SnackbarComponent::showSnackbar(this, *answer.message);
-                                        NavigationStack::of(this)->pop();
-                                    }
-                                } catch (...) {
-                                    LoggerUtil::printException(std::current_exception());
-                                }
-                            });
+    // Closed exactly once, whatever the outcome: a second close would pop this screen.
+    auto closeDialog = [this, open = std::make_shared<bool>(true)] {
+        if (std::exchange(*open, false))
+            LoadingUtils::hideLoadingDialog(this);
+    };
+    // Sent as typed, blanks included; the description goes first. An answer that is not JSON
+    // fails the request.
+    FutureBinding::whenDone(
+        _supportProvider->supportProvider(m_descriptionController->text(),
+                                          m_titleController->text()),
+        this,
+        [this, closeDialog](const SupportResponseWrapper& answer) {
+            closeDialog();
+            if (answer.success.value_or(false) && answer.message) {
+                SnackbarComponent::showSnackbar(this, *answer.message);
+                NavigationStack::of(this)->pop();
+            }
+        },
+        [closeDialog] {
+            closeDialog();
+            LoggerUtil::printException(std::current_exception());
+        });
 }
