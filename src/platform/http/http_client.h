@@ -19,6 +19,12 @@ class QNetworkAccessManager;
 // chain of interceptors. Each request takes a copy of the options and shares the
 // interceptors, so replacing or dropping the client never disturbs a request in flight.
 // A failed request's future fails with HttpFailure; an abandoned one is cancelled.
+//
+// Answers are decoded by content type (JSON types into a JSON value, an empty JSON body into
+// nothing, anything else into UTF-8 text); JSON of kOffThreadJsonDecodeSize bytes or more is
+// decoded on a worker thread. Malformed JSON in an accepted answer fails the request with
+// kind Other, the answer (without body) attached and a FormatException as cause; in an
+// answer with a failing status it is kept as text in the bad-response failure.
 class HttpClient {
 public:
     explicit HttpClient(QNetworkAccessManager* network);

@@ -31,12 +31,15 @@ struct HttpOptions {
     int maxStatus = 299;
     // Whether the body of an answer with a failing status is decoded and kept.
     bool receiveDataWhenStatusError = true;
-    // Default headers that only go to the base address's origin (scheme, host and port):
-    // a session token must not reach another host, nor the same host over plain HTTP.
+    // Headers that only ever go to the base address's origin (scheme, host and port): a
+    // session token must not reach another host, nor the same host over plain HTTP. They
+    // are dropped from requests elsewhere, even when a request sets them itself, and a
+    // request carrying one follows same-origin redirects only.
     QStringList baseOriginOnlyHeaders;
     bool followRedirects = true;
     int maxRedirects = 5;
     // Off: every request asks the server to close its connection afterwards.
     bool persistentConnection = true;
+    // Decodes JSON answers; replaceable, e.g. to observe where decoding runs.
     JsonDecoder jsonDecoder = parseJsonText;
 };
