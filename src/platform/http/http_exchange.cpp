@@ -307,10 +307,16 @@ void HttpExchange::onFinished()
         if (size < kOffThreadJsonDecodeSize) {
             onDecoded(std::move(response), decode(), bytes);
         } else {
-            QtConcurrent::run(decode).then(
-                this, [this, response = std::move(response), bytes](DecodedBody decoded) mutable {
-                    onDecoded(std::move(response), std::move(decoded), bytes);
-                });
+            // Bound through a watcher owned by this object rather than then(this, ...): should
+            // the request be torn down meanwhile, the watcher goes with it and nothing is
+            // called (Qt 6.4's then() with a context asserts when the context is gone first).
+            auto* watcher = new QFutureWatcher<DecodedBody>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this,
+                    [this, watcher, response = std::move(response), bytes]() mutable {
+                        watcher->deleteLater();
+                        onDecoded(std::move(response), watcher->result(), bytes);
+                    });
+            watcher->setFuture(QtConcurrent::run(decode));
         }
     }
 }
