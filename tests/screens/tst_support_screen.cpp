@@ -100,6 +100,7 @@ void TestSupportScreen::openSupport()
     QCOMPARE(shownText(descriptionField()), QString());
     QCOMPARE(titleField()->errorText(), QString());
     QCOMPARE(descriptionField()->errorText(), QString());
+    QCOMPARE(m_app->focusWidget(), titleField()->editor());
 }
 
 void TestSupportScreen::layout()

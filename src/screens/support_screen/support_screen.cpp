@@ -87,6 +87,11 @@ void SupportScreen::showEvent(QShowEvent* event)
 {
     PageScaffold::showEvent(event);
     _applyScreenSize();
+    if (!m_focusPlaced) {
+        // The login's fields below are disabled now; typing goes straight into the form.
+        m_focusPlaced = true;
+        m_titleField->setFocus();
+    }
 }
 
 void SupportScreen::resizeEvent(QResizeEvent* event)

@@ -33,4 +33,5 @@ private:
     TextFiledComponent* m_titleField;
     TextFiledComponent* m_descriptionField;
     ButtonComponent* m_submitButton;
+    bool m_focusPlaced = false;
 };
