@@ -10,7 +10,9 @@
 #include "support/scripted_http_server.h"
 
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <boost/json/parse.hpp>
@@ -142,6 +144,7 @@ private slots:
     void callerCancelEndsTheRequestAsCancelled();
     void missingNetworkManagerFailsAtOnce();
     void networkManagerGoneCancelsTheCaller();
+    void networkManagerGoneDuringOffThreadDecode();
 
 private:
     Outcome send(HttpClient& client, HttpRequest request)
@@ -732,6 +735,30 @@ void TestHttpClient::networkManagerGoneCancelsTheCaller()
     const Outcome next = post(client, m_server->url("/never"));
     QTRY_VERIFY(next->ended);
     QVERIFY(next->errorAs<StateError>());
+}
+
+void TestHttpClient::networkManagerGoneDuringOffThreadDecode()
+{
+    m_server->setAnswer("/big", ScriptedAnswer::json('"' + QByteArray(100000, 'a') + '"'));
+    auto decoding = std::make_shared<QSemaphore>();
+    auto mayFinish = std::make_shared<QSemaphore>();
+    HttpClient client(m_network);
+    client.options().jsonDecoder = [decoding, mayFinish](std::string_view text) {
+        decoding->release();
+        mayFinish->acquire();
+        return parseJsonText(text);
+    };
+    const Outcome outcome = post(client, m_server->url("/big"));
+    QTRY_VERIFY(decoding->available() == 1);
+
+    // The request is torn down while its answer is being decoded on the worker.
+    delete m_network;
+    m_network = nullptr;
+    mayFinish->release();
+    QTRY_VERIFY(outcome->ended);
+    QVERIFY(outcome->cancelled);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestHttpClient)
