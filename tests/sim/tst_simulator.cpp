@@ -68,10 +68,10 @@ private slots:
     void supportReportIsStored();
     void faults_data();
     void faults();
-    void restartKeepsAccountAndCertificates();
+    void restartKeepsAccountAndCertificatesAndServesAFolder();
 
 private:
-    bool startSimulator();
+    bool startSimulator(const QStringList& extraArguments = {});
     bool stopSimulator();
     QUrl url(const char* service, const QString& path) const;
     Answer send(const QByteArray& method, const QUrl& url,
@@ -92,29 +92,17 @@ private:
     QByteArray m_photo;
 };
 
-bool TestSimulator::startSimulator()
+bool TestSimulator::startSimulator(const QStringList& extraArguments)
 {
+    QStringList arguments{"serve", "--state-dir", m_dir.filePath("state"), "--output-dir",
+                          m_dir.filePath("out")};
+    for (const char* port :
+         {"--backend-port", "--capture-port", "--storage-port", "--support-port", "--control-port"})
+        arguments << port << "0";
+    arguments +=
+        QStringList{"--megapixels", "1", "--no-seed", "--product", "No|ART-1|Marke Eins|LG-1"};
     m_process.setProgram(qEnvironmentVariable("KORVANE_SIM_BINARY"));
-    m_process.setArguments({"serve",
-                            "--state-dir",
-                            m_dir.filePath("state"),
-                            "--output-dir",
-                            m_dir.filePath("out"),
-                            "--backend-port",
-                            "0",
-                            "--capture-port",
-                            "0",
-                            "--storage-port",
-                            "0",
-                            "--support-port",
-                            "0",
-                            "--control-port",
-                            "0",
-                            "--megapixels",
-                            "1",
-                            "--no-seed",
-                            "--product",
-                            "No|ART-1|Marke Eins|LG-1"});
+    m_process.setArguments(arguments + extraArguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef Q_OS_LINUX
     // Should this test crash, the simulator goes with it instead of living on.
@@ -573,18 +561,36 @@ void TestSimulator::faults()
         QVERIFY(QFile::exists(m_dir.filePath("out/LG-F/P9.jpg")));
 }
 
-void TestSimulator::restartKeepsAccountAndCertificates()
+void TestSimulator::restartKeepsAccountAndCertificatesAndServesAFolder()
 {
     QFile ca(QString::fromStdString(std::string(m_ready.at("ca").as_string())));
     QVERIFY(ca.open(QIODevice::ReadOnly));
     const QByteArray caBefore = ca.readAll();
     ca.close();
+    // Real photos, sent unchanged in natural name order: IMG_2 before IMG_10.
+    QVERIFY(!m_photo.isEmpty());
+    QVERIFY(QDir(m_dir.path()).mkdir("photos"));
+    const QList<QPair<QString, QByteArray>> files{{"photos/IMG_2.JPG", m_photo},
+                                                  {"photos/IMG_10.jpg", m_photo + "trailer"}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
 
     QVERIFY(stopSimulator()); // SIGTERM: a clean exit with status 0
-    QVERIFY(startSimulator());
+    QVERIFY(startSimulator({"--image-folder", m_dir.filePath("photos")}));
     QVERIFY(ca.open(QIODevice::ReadOnly));
     QCOMPARE(ca.readAll(), caBefore);
     QVERIFY(!signIn().isEmpty()); // same password, same trusted CA
+
+    for (int shot = 0; shot < 3; ++shot) {
+        const Answer answer = send("POST", url("capture", "/CaptureImage"), {});
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(QByteArray::fromBase64(
+                     QByteArray::fromStdString(std::string(answer.json().at("path").as_string()))),
+                 files[shot % 2].second);
+    }
 }
 
 QTEST_MAIN(TestSimulator)

@@ -18,8 +18,10 @@ std::optional<QString> PhotoFolder::scan()
     m_files = dir.entryList({"*.jpg", "*.jpeg", "*.JPG", "*.JPEG", "*.Jpg", "*.Jpeg"},
                             QDir::Files | QDir::Readable);
     m_files.removeDuplicates();
-    QCollator collator;
-    collator.setNumericMode(true); // IMG_2.jpg before IMG_10.jpg
+    // IMG_2.jpg before IMG_10.jpg. An explicit locale, as the C locale has no numeric mode.
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(m_files.begin(), m_files.end(), collator);
     if (m_files.isEmpty())
         return QStringLiteral("the image folder %1 holds no JPEG files").arg(m_directory);

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "sim_user.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-// A user the backend stand-in knows.
-struct SimUser {
-    QString userName;
-    qint64 userId = 0;
-};
 
 // The backend stand-in's users, in <state>/users.json with salted PBKDF2 password hashes.
 class UserStore {
