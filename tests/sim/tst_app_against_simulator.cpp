@@ -82,7 +82,6 @@ void TestAppAgainstSimulator::initTestCase()
 
 void TestAppAgainstSimulator::init()
 {
-    m_sim->control("/control/fault", "{}"); // harmless; keeps the control channel warm
     QNetworkAccessManager network;
     QNetworkRequest clear(
         QUrl(QStringLiteral("http://127.0.0.1:%1/control/fault").arg(m_sim->port("control"))));
@@ -170,9 +169,10 @@ void TestAppAgainstSimulator::injectedFaults_data()
     QTest::newRow("capture not JSON")
         << QByteArray(R"({"service":"capture","body":"<html>","contentType":"text/html"})")
         << QStringLiteral("capture") << QStringLiteral("fails");
-    // Qt resends a request once when a kept-alive connection closes without an answer, so
-    // the drop must hit twice to reach the application.
-    QTest::newRow("capture dropped") << QByteArray(R"({"service":"capture","drop":true,"count":2})")
+    // Qt resends a request (up to twice) when a kept-alive connection closes without an
+    // answer, so the drop must hit three times to reach the application; init() clears any
+    // left over.
+    QTest::newRow("capture dropped") << QByteArray(R"({"service":"capture","drop":true,"count":3})")
                                      << QStringLiteral("capture") << QStringLiteral("no photo");
     QTest::newRow("upload 500") << QByteArray(R"({"service":"storage","status":500})")
                                 << QStringLiteral("upload") << QStringLiteral("fails");
