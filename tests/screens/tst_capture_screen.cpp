@@ -9,6 +9,7 @@
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/page_scaffold.h"
 #include "platform/widgets/title_bar.h"
+#include "providers/app_provider.h"
 #include "providers/get_camera_provider.h"
 #include "screens/camera_file_upload/capture_area.h"
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
@@ -99,6 +100,8 @@ void TestCaptureScreen::init()
 {
     m_harness->resetPeers();
     m_app = m_harness->startApp();
+    // Build the HTTP clients as the splash would; startApp() may clear the splash first.
+    m_app->providers()->get<AppProvider>().initDioClient(std::nullopt).waitForFinished();
     m_app->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
     m_bars = std::make_unique<QSignalSpy>(m_app->messenger(), &MessengerHost::barShown);

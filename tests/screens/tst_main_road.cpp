@@ -15,8 +15,8 @@
 
 using namespace std::chrono_literals;
 
-// The operator's whole road, through the real screens against the scripted services: sign in,
-// fetch the next product, review it, take and upload its photos, and land on Home again.
+// The operator's whole road, through the real screens against the scripted services: splash,
+// sign in, fetch the next product, review it, take and upload its photos, and land on Home again.
 class TestMainRoad : public QObject {
     Q_OBJECT
 
@@ -64,12 +64,14 @@ void TestMainRoad::photographOneProduct()
     ScriptedAnswer stored = ScriptedAnswer::json(R"({"success":true})");
     stored.delay = 150ms;
     m_harness->storage->setAnswer("/upload", stored);
-    m_app = m_harness->startApp();
     DeveloperLogCapture log;
+    m_app.reset(); // one root at a time: it binds the process-wide navigation key
+    m_app = m_harness->startApp(false);
     QSignalSpy bars(m_app->messenger(), &MessengerHost::barShown);
 
-    // 1. Sign in.
-    QCOMPARE(routes(), QStringList{"login"});
+    // 1. The splash builds the HTTP clients and gives way to the login after 2 s; sign in.
+    QCOMPARE(routes(), QStringList{"splash"});
+    QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{"login"}, 10000);
     QTest::keyClicks(control<TextFiledComponent>("userNameField")->editor(), "demo_op1");
     QTest::keyClicks(control<TextFiledComponent>("passwordField")->editor(), "pass:word");
     QTest::mouseClick(control<ButtonComponent>("loginButton"), Qt::LeftButton);

@@ -5,9 +5,11 @@
 #include "app/setup_dependencies.h"
 #include "platform/messages/messenger_host.h"
 #include "platform/registry/service_registry.h"
+#include "platform/state/provider_scope.h"
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/page_scaffold.h"
 #include "platform/widgets/title_bar.h"
+#include "providers/app_provider.h"
 #include "repositories/local_repository.h"
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
 #include "services/shared_preference_service.h"
@@ -57,6 +59,8 @@ void TestUserDetailsScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
+    // Build the HTTP clients as the splash would; startApp() may clear the splash first.
+    m_app->providers()->get<AppProvider>().initDioClient(std::nullopt).waitForFinished();
     m_app->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
 }
