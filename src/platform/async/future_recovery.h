@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QFuture>
-#include <QObject>
 
 #include <exception>
 #include <type_traits>
 #include <utility>
 
-// Turns a failed future into a value, leaving a cancelled one cancelled.
+// Turns a failed future into a value, leaving a cancelled one cancelled. For chains below the
+// screens; a screen hands its futures to FutureBinding::whenDone instead.
 //
 // Use these instead of QFuture::onFailed(): in Qt 6.4 onFailed() reads the result of the
 // future it follows when that future was cancelled rather than failed, and crashes. Futures
@@ -40,14 +40,6 @@ template <typename T, typename Handler> auto recovering(Handler handler)
 template <typename T, typename Handler> QFuture<T> recover(QFuture<T> future, Handler handler)
 {
     return future.then(detail::recovering<T>(std::move(handler)));
-}
-
-// As above, run in `context`'s thread and skipped (the result cancelled) once `context` is
-// deleted.
-template <typename T, typename Handler>
-QFuture<T> recover(QFuture<T> future, QObject* context, Handler handler)
-{
-    return future.then(context, detail::recovering<T>(std::move(handler)));
 }
 
 } // namespace FutureRecovery
