@@ -164,16 +164,17 @@ void TestPhotoDecoder::decodesOffTheCallingThreadAndKeepsTheText()
     const QByteArray text = encodedImage(QSize(320, 240), "jpeg").toBase64();
     QFuture<DecodedPhoto> future = PhotoDecoder::decode(text, QSize(160, 160), &pool);
     QVERIFY(!future.isFinished());
-    release.release();
 
+    // Attached before the pool may run the decode: a continuation attached to a finished
+    // future would run right here instead.
     QThread* decodingThread = nullptr;
     DecodedPhoto photo;
-    future
-        .then([&](DecodedPhoto result) {
-            decodingThread = QThread::currentThread();
-            photo = std::move(result);
-        })
-        .waitForFinished();
+    QFuture<void> done = future.then([&](DecodedPhoto result) {
+        decodingThread = QThread::currentThread();
+        photo = std::move(result);
+    });
+    release.release();
+    done.waitForFinished();
     blocker.waitForFinished();
 
     QVERIFY(decodingThread != nullptr);
