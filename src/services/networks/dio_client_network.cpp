@@ -23,7 +23,10 @@ QFuture<void> DioClientNetwork::initializeDioClientNetwork(const std::optional<Q
     auto instance = std::make_shared<HttpClient>(&m_network);
     HttpLogItems items;
     items.requestBody = false;
-    instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
+    // Release builds print no traffic, so they skip the interceptor's work (serialising a
+    // photo answer of several megabytes) altogether.
+    if (DebugPrint::enabled())
+        instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
     instance->addInterceptor(std::make_unique<ErrorHook>(&DioClientNetwork::errorInterceptor));
     instance->setOptions(setBaseOptions(token));
     client = std::move(instance);

@@ -20,7 +20,10 @@ QFuture<void> DioStorageBoxClientNetwork::initializeDioStorageBoxClientNetwork()
     auto instance = std::make_shared<HttpClient>(&m_network);
     HttpLogItems items;
     items.requestBody = true;
-    instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
+    // Release builds print no traffic, so they skip the interceptor's work (serialising a
+    // photo answer of several megabytes) altogether.
+    if (DebugPrint::enabled())
+        instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
     instance->addInterceptor(
         std::make_unique<ErrorHook>(&DioStorageBoxClientNetwork::errorInterceptor));
     HttpOptions options;
