@@ -102,19 +102,8 @@ void HttpExchange::runRequestHooks()
             fail(hookFailure(std::current_exception(), std::nullopt));
             return;
         }
-        switch (handler.decision()) {
-        case InterceptorHandler::Decision::Next:
-            continue;
-        case InterceptorHandler::Decision::Resolve:
-            complete(handler.takeResponse());
+        if (endedBy(handler))
             return;
-        case InterceptorHandler::Decision::Reject:
-            fail(handler.takeFailure());
-            return;
-        case InterceptorHandler::Decision::Abandon:
-            abandon();
-            return;
-        }
     }
     dispatch();
 }
@@ -363,21 +352,28 @@ void HttpExchange::runResponseHooks(HttpResponse response)
             fail(hookFailure(std::current_exception(), response));
             return;
         }
-        switch (handler.decision()) {
-        case InterceptorHandler::Decision::Next:
-            continue;
-        case InterceptorHandler::Decision::Resolve:
-            complete(handler.takeResponse());
+        if (endedBy(handler))
             return;
-        case InterceptorHandler::Decision::Reject:
-            fail(handler.takeFailure());
-            return;
-        case InterceptorHandler::Decision::Abandon:
-            abandon();
-            return;
-        }
     }
     complete(std::move(response));
+}
+
+bool HttpExchange::endedBy(InterceptorHandler& handler)
+{
+    switch (handler.decision()) {
+    case InterceptorHandler::Decision::Next:
+        return false;
+    case InterceptorHandler::Decision::Resolve:
+        complete(handler.takeResponse());
+        return true;
+    case InterceptorHandler::Decision::Reject:
+        fail(handler.takeFailure());
+        return true;
+    case InterceptorHandler::Decision::Abandon:
+        abandon();
+        return true;
+    }
+    return false;
 }
 
 void HttpExchange::runErrorHooks(HttpFailure failure)
@@ -390,19 +386,8 @@ void HttpExchange::runErrorHooks(HttpFailure failure)
             fail(hookFailure(std::current_exception(), failure.response()));
             return;
         }
-        switch (handler.decision()) {
-        case InterceptorHandler::Decision::Next:
-            continue;
-        case InterceptorHandler::Decision::Resolve:
-            complete(handler.takeResponse());
+        if (endedBy(handler))
             return;
-        case InterceptorHandler::Decision::Reject:
-            fail(handler.takeFailure());
-            return;
-        case InterceptorHandler::Decision::Abandon:
-            abandon();
-            return;
-        }
     }
     fail(std::move(failure));
 }

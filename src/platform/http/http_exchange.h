@@ -56,6 +56,8 @@ private:
 
     void runResponseHooks(HttpResponse response);
     void runErrorHooks(HttpFailure failure);
+    // Carries out a hook's decision; true when it ended the request.
+    bool endedBy(InterceptorHandler& handler);
     HttpFailure hookFailure(std::exception_ptr error, std::optional<HttpResponse> response) const;
     HttpFailure transportFailure(QNetworkReply::NetworkError error, const QString& text) const;
     HttpFailure abortFailure(HttpFailureKind kind) const;
