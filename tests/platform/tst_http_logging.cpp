@@ -27,6 +27,7 @@ private slots:
     void trafficLogMasksSecrets();
     void trafficLogShowsOnlyChosenItems();
     void failuresAreLoggedWithTheirAnswer();
+    void longTextsAreCutShortInTheLogOnly();
 };
 
 void TestHttpLogging::consoleAndDeveloperLogAreSeparateChannels()
@@ -169,6 +170,46 @@ void TestHttpLogging::failuresAreLoggedWithTheirAnswer()
     QVERIFY(failureText.contains(QStringLiteral("bad response")));
     QVERIFY(failureText.contains(QStringLiteral("statusCode: 404")));
     QVERIFY(failureText.contains(QStringLiteral(R"({"message":"no such thing"})")));
+}
+
+void TestHttpLogging::longTextsAreCutShortInTheLogOnly()
+{
+    // A capture answer carries a photo of several megabytes as one base64 string.
+    const std::string photo = std::string(1500, 'A') + "END";
+    QNetworkAccessManager network;
+    ScriptedHttpServer server;
+    const std::string answerText =
+        R"({"success":true,"list":[")" + photo + R"("],"path":")" + photo + R"("})";
+    server.setAnswer("/json", ScriptedAnswer::json(QByteArray::fromStdString(answerText)));
+    server.setAnswer("/text", ScriptedAnswer::text(QByteArray::fromStdString(photo)));
+
+    QStringList log;
+    HttpLogItems items;
+    items.requestBody = true;
+    items.maxTextLength = 100;
+    HttpClient client(&network);
+    client.addInterceptor(
+        std::make_unique<LogInterceptor>([&log](const QString& line) { log.append(line); }, items));
+    const auto json = watchFuture(
+        client.post(server.url("/json"), boost::json::value{{"note", photo}, {"token", "t"}}),
+        this);
+    QTRY_VERIFY(json->ended);
+    const auto text = watchFuture(client.post(server.url("/text")), this);
+    QTRY_VERIFY(text->ended);
+
+    // The caller gets the whole answer.
+    QVERIFY(json->value);
+    QVERIFY(std::holds_alternative<boost::json::value>(json->value->body));
+    const auto& answer = std::get<boost::json::value>(json->value->body);
+    QCOMPARE(std::string(answer.at("path").as_string()), photo);
+    QVERIFY(text->value);
+
+    const QString cut = QString(100, QLatin1Char('A')) + QStringLiteral("… (1403 more characters)");
+    QVERIFY(log.contains(QStringLiteral(R"({"note":"%1","token":"*****"})").arg(cut)));
+    QVERIFY(log.contains(QStringLiteral(R"({"success":true,"list":["%1"],"path":"%1"})").arg(cut)));
+    QVERIFY(log.contains(cut));
+    for (const QString& line : std::as_const(log))
+        QVERIFY2(!line.contains(QStringLiteral("END")), qPrintable(line.left(200)));
 }
 
 QTEST_MAIN(TestHttpLogging)

@@ -17,6 +17,38 @@ QString milliseconds(std::chrono::milliseconds timeout)
     return QStringLiteral("%1 ms").arg(timeout.count());
 }
 
+QString shortened(const QString& text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    return text.left(maxLength) +
+           QStringLiteral("… (%1 more characters)").arg(text.size() - maxLength);
+}
+
+// A copy with every long string cut short; the copy never holds the long strings themselves.
+boost::json::value shortenedStrings(const boost::json::value& value, qsizetype maxLength)
+{
+    if (const auto* text = value.if_string()) {
+        if (qsizetype(text->size()) <= maxLength)
+            return value;
+        const QString whole = QString::fromUtf8(text->data(), qsizetype(text->size()));
+        return boost::json::string(shortened(whole, maxLength).toStdString());
+    }
+    if (const auto* object = value.if_object()) {
+        boost::json::object copy;
+        for (const auto& member : *object)
+            copy[member.key()] = shortenedStrings(member.value(), maxLength);
+        return copy;
+    }
+    if (const auto* array = value.if_array()) {
+        boost::json::array copy;
+        for (const auto& element : *array)
+            copy.push_back(shortenedStrings(element, maxLength));
+        return copy;
+    }
+    return value;
+}
+
 bool isTextType(const QString& contentType)
 {
     const QString type = contentType.toLower();
@@ -25,13 +57,13 @@ bool isTextType(const QString& contentType)
            type.startsWith(QLatin1String("application/x-www-form-urlencoded"));
 }
 
-QString describeRequestBody(const HttpBody& body)
+QString describeRequestBody(const HttpBody& body, qsizetype maxLength)
 {
     if (const auto* json = std::get_if<boost::json::value>(&body))
-        return maskedJsonText(*json);
+        return maskedJsonText(shortenedStrings(*json, maxLength));
     if (const auto* raw = std::get_if<HttpRawBody>(&body)) {
         if (isTextType(raw->contentType))
-            return QString::fromUtf8(raw->bytes);
+            return shortened(QString::fromUtf8(raw->bytes), maxLength);
         return QStringLiteral("<%1 bytes of %2>").arg(raw->bytes.size()).arg(raw->contentType);
     }
     if (const auto* form = std::get_if<MultipartFormData>(&body)) {
@@ -49,12 +81,12 @@ QString describeRequestBody(const HttpBody& body)
     return QStringLiteral("<none>");
 }
 
-QString describeResponseBody(const HttpResponseBody& body)
+QString describeResponseBody(const HttpResponseBody& body, qsizetype maxLength)
 {
     if (const auto* json = std::get_if<boost::json::value>(&body))
-        return maskedJsonText(*json);
+        return maskedJsonText(shortenedStrings(*json, maxLength));
     if (const auto* text = std::get_if<QString>(&body))
-        return *text;
+        return shortened(*text, maxLength);
     return QStringLiteral("<none>");
 }
 
@@ -89,7 +121,7 @@ void LogInterceptor::onRequest(HttpRequest& request, InterceptorHandler& handler
         printHeaders(request.headers);
     if (m_items.requestBody) {
         m_print(QStringLiteral("data:"));
-        m_print(describeRequestBody(request.body));
+        m_print(describeRequestBody(request.body, m_items.maxTextLength));
     }
     m_print(QString());
     handler.next();
@@ -130,7 +162,7 @@ void LogInterceptor::printResponse(const HttpResponse& response)
         printHeaders(response.headers);
     if (m_items.responseBody) {
         m_print(QStringLiteral("Response Text:"));
-        m_print(describeResponseBody(response.body));
+        m_print(describeResponseBody(response.body, m_items.maxTextLength));
     }
 }
 

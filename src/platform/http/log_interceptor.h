@@ -19,6 +19,9 @@ struct HttpLogItems {
     bool responseBody = true;
     // Address, failure text and the answer if one arrived.
     bool failures = true;
+    // A longer text (a base64 photo in a JSON member, a long plain-text body) is cut to this
+    // many characters, with a note of how many were left out, so one answer cannot flood the log.
+    qsizetype maxTextLength = 1000;
 };
 
 // Writes requests, answers and failures through a print function, always passing them on.
