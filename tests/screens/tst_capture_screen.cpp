@@ -100,8 +100,6 @@ void TestCaptureScreen::init()
 {
     m_harness->resetPeers();
     m_app = m_harness->startApp();
-    // Build the HTTP clients as the splash would; startApp() may clear the splash first.
-    m_app->providers()->get<AppProvider>().initDioClient(std::nullopt).waitForFinished();
     m_app->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
     m_bars = std::make_unique<QSignalSpy>(m_app->messenger(), &MessengerHost::barShown);

@@ -59,8 +59,6 @@ void TestUserDetailsScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
-    // Build the HTTP clients as the splash would; startApp() may clear the splash first.
-    m_app->providers()->get<AppProvider>().initDioClient(std::nullopt).waitForFinished();
     m_app->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
 }

@@ -3,7 +3,9 @@
 #include "app/setup_dependencies.h"
 #include "platform/http/tls_trust.h"
 #include "platform/navigation/navigation_stack.h"
+#include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
+#include "providers/app_provider.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,9 +67,10 @@ std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash)
     app->resize(1280, 800);
     app->show();
     if (skipSplash) {
-        // The splash builds both clients as it is inserted; clearing it drops its timer.
+        // Clearing the splash drops its pending work, so build both clients here as it would.
         app->navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
                                                   NavigationStack::removeAll());
+        app->providers()->get<AppProvider>().initDioClient(std::nullopt).waitForFinished();
     }
     return app;
 }

@@ -29,7 +29,7 @@ public:
     AppConfig config;
 
     // A fresh root window (page slides off), shown. With skipSplash the stack is cleared to
-    // "login" as soon as the splash has built the HTTP clients, without its 2 s wait.
+    // "login" at once and the HTTP clients are built as the splash would, without its 2 s wait.
     std::unique_ptr<MyApp> startApp(bool skipSplash = true);
 
     // Scripted answers in the services' formats.
