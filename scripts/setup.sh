@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, then configures and builds.
-# Usage: scripts/setup.sh [extra cmake arguments]   (BUILD_DIR picks the build folder)
+# Usage: scripts/setup.sh [extra cmake arguments]   (BUILD_DIR picks the build folder,
+# EXTRA_PACKAGES names Debian packages a calling script needs on top)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 
 mapfile -t packages < <(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d')
+read -r -a extra <<< "${EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

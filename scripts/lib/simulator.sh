@@ -1,0 +1,55 @@
+# Sourced by the scripts that run the application against the service simulator.
+# start_simulator STATE_DIR [SIM_LOG]: starts korvane-sim on free ports (capture on 5000, where
+# the application looks for it by default), waits until it is ready and writes an installation
+# INI for the application into STATE_DIR/xdg. Sets SIM_PID, SIM_READY and SIM_XDG_DIRS.
+# The simulator's log goes to SIM_LOG, or to stderr when none is given.
+
+sim_field() { sed -n "s/.*\"$1\":\"\{0,1\}\([^\",}]*\).*/\1/p" <<< "$SIM_READY"; }
+sim_account() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "$(sim_field accountFile)" | head -n1; }
+
+stop_simulator() {
+    [ -n "${SIM_PID:-}" ] || return 0
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+    SIM_PID=""
+}
+
+start_simulator() {
+    local state_dir=$1 sim_log=${2:-/dev/stderr}
+    mkdir -p "$state_dir"
+    chmod 700 "$state_dir"
+    local sim_out="$state_dir/sim.out"
+    : > "$sim_out"
+    "$BUILD_DIR/tools/korvane-sim/korvane-sim" serve --state-dir "$state_dir" \
+        --backend-port 0 --storage-port 0 --support-port 0 --control-port 0 --capture-port 5000 \
+        > "$sim_out" 2>> "$sim_log" &
+    SIM_PID=$!
+
+    SIM_READY=""
+    for _ in $(seq 1 600); do
+        SIM_READY=$(grep -m1 '^KORVANE-SIM READY ' "$sim_out" || true)
+        [ -n "$SIM_READY" ] && break
+        kill -0 "$SIM_PID" 2>/dev/null || { echo "The simulator did not start." >&2; return 1; }
+        sleep 0.1
+    done
+    [ -n "$SIM_READY" ] || { echo "The simulator did not get ready in time." >&2; return 1; }
+
+    SIM_XDG_DIRS="$state_dir/xdg"
+    mkdir -p "$SIM_XDG_DIRS/Korvane"
+    (
+        umask 077
+        cat > "$SIM_XDG_DIRS/Korvane/korvane-photo.ini" <<INI
+[services]
+backendHost=localhost:$(sim_field backend)
+storageHost=localhost:$(sim_field storage)
+uploadHost=localhost:$(sim_field storage)
+supportHost=127.0.0.1:$(sim_field support)
+storageApiKey=$(sim_account storage apiKey)
+extraCaFile=$(sim_field ca)
+
+[testAccount]
+userName=$(sim_account demo user)
+password=$(sim_account demo password)
+INI
+    )
+}
