@@ -15,15 +15,19 @@ stop_simulator() {
 }
 
 start_simulator() {
-    local state_dir=$1 sim_log=${2:-/dev/stderr}
+    local state_dir=$1 sim_log=${2:-} log_fd
     mkdir -p "$state_dir"
     chmod 700 "$state_dir"
     local sim_out="$state_dir/sim.out"
     : > "$sim_out"
+    # Share our stderr rather than reopening /dev/stderr, which would write over a log file
+    # that stderr is redirected to.
+    if [ -n "$sim_log" ]; then exec {log_fd}>> "$sim_log"; else exec {log_fd}>&2; fi
     "$BUILD_DIR/tools/korvane-sim/korvane-sim" serve --state-dir "$state_dir" \
         --backend-port 0 --storage-port 0 --support-port 0 --control-port 0 --capture-port 5000 \
-        > "$sim_out" 2>> "$sim_log" &
+        > "$sim_out" 2>&"$log_fd" &
     SIM_PID=$!
+    exec {log_fd}>&-
 
     SIM_READY=""
     for _ in $(seq 1 600); do
