@@ -9,6 +9,7 @@
 #include "platform/widgets/title_bar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void dialogIsModalAndNotDismissedByTheBarrier();
     void dismissibleDialogClosesOnBarrierClick();
     void pagesSlideInFromTheRightAndOutToTheRight();
+    void removedRoutesLeaveTheStackAtOnce();
     void backControlFollowsTheStack();
     void escapeAndAltLeftGoBack();
     void keyAndLookups();
@@ -277,6 +279,38 @@ void TestNavigationStack::pagesSlideInFromTheRightAndOutToTheRight()
     QCOMPARE(root.stack->routeNames(), names({"a", "b", "c"}));
     QTRY_VERIFY(!root.stack->isTransitionRunning());
     QCOMPARE(root.stack->currentPage()->pos(), QPoint(0, 0));
+}
+
+// A late answer for a page that is still sliding out must not navigate on its behalf.
+void TestNavigationStack::removedRoutesLeaveTheStackAtOnce()
+{
+    UiTestRoot root;
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    root.stack->pushNamed(QStringLiteral("a"));
+    root.stack->setTransitionDuration(std::chrono::seconds(10));
+    QPointer<QWidget> b = root.stack->pushNamed(QStringLiteral("b"));
+    QPointer<QWidget> dialog = root.stack->pushDialog(
+        std::make_unique<QLabel>(QStringLiteral("busy")), false, QStringLiteral("dlg"));
+    QCOMPARE(NavigationStack::of(b->findChild<QLineEdit*>()), root.stack);
+
+    QWidget* login = root.stack->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
+                                                         NavigationStack::removeAll());
+    QVERIFY(root.stack->isTransitionRunning());
+    QVERIFY(b && b->isVisible()); // still on screen, sliding away
+    QCOMPARE(NavigationStack::of(b), nullptr);
+    QCOMPARE(NavigationStack::of(b->findChild<QLineEdit*>()), nullptr);
+    QCOMPARE(NavigationStack::of(login), root.stack);
+    QCOMPARE(NavigationStack::of(root.stack), root.stack);
+
+    QWidget* c = root.stack->pushNamed(QStringLiteral("c"));
+    QVERIFY(root.stack->pop());
+    QCOMPARE(NavigationStack::of(c), nullptr);
+    QVERIFY(root.stack->pushReplacementNamed(QStringLiteral("Home")));
+    QCOMPARE(NavigationStack::of(login), nullptr);
+    QCOMPARE(root.stack->routeNames(), names({"Home"}));
+    root.stack->setTransitionDuration(std::chrono::milliseconds(0));
+    QTRY_VERIFY(!b && !dialog);
 }
 
 void TestNavigationStack::backControlFollowsTheStack()

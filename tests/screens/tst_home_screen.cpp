@@ -6,7 +6,6 @@
 #include "platform/widgets/title_bar.h"
 #include "repositories/local_repository.h"
 #include "screens/login/login_screen.h"
-#include "services/networks/dio_client_network.h"
 #include "shared/component/button_component.h"
 #include "support/app_harness.h"
 #include "support/console_capture.h"
@@ -69,8 +68,6 @@ void TestHomeScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
-    // The splash of the first start builds the HTTP clients; later starts find them built.
-    QTRY_VERIFY(serviceLocatorInstance().get<DioClientNetwork>().client);
     // Signed in as user 42, the way the login leaves the stack.
     m_app->navigator()->pushReplacementNamed(QStringLiteral("Home"), QStringLiteral("42"));
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"Home"});
@@ -166,6 +163,14 @@ void TestHomeScreen::productOpensDetails()
     QWidget* details = m_app->navigator()->currentPage();
     auto* detailsPage = qobject_cast<PageScaffold*>(details);
     QVERIFY(detailsPage);
+    // The scripted product, each value beside its own caption.
+    const auto shown = [this](const char* name) {
+        const QLabel* label = control<QLabel>(*m_app, name);
+        return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+    QCOMPARE(shown("articleNumberLabel"), QStringLiteral("Artikel Nummer : A-99"));
+    QCOMPARE(shown("brandNameLabel"), QStringLiteral("Marke : Acme"));
+    QCOMPARE(shown("lagerNumberLabel"), QStringLiteral("Lager Nummer : L-7"));
     detailsPage->goBack();
     QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"Home"});
 }

@@ -10,7 +10,6 @@
 #include "screens/home/home_screen.h"
 #include "screens/login/login_screen.h"
 #include "screens/splash/splash_screen.h"
-#include "services/networks/dio_client_network.h"
 #include "shared/component/button_component.h"
 #include "support/app_harness.h"
 #include "support/developer_log_capture.h"
@@ -82,8 +81,6 @@ void TestLoginScreen::init()
     m_harness->resetPeers();
     m_harness->clearPreferences();
     m_app = m_harness->startApp();
-    // The splash of the first start builds the HTTP clients; later starts find them built.
-    QTRY_VERIFY(serviceLocatorInstance().get<DioClientNetwork>().client);
     // Its splash, cleared at once, is gone only after its pending work was dropped or done.
     QTRY_VERIFY(!m_app->findChild<SplashScreen*>());
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"login"});

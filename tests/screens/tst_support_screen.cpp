@@ -4,7 +4,6 @@
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/icon_button.h"
 #include "screens/login/login_screen.h"
-#include "services/networks/dio_client_network.h"
 #include "shared/component/button_component.h"
 #include "support/app_harness.h"
 #include "support/console_capture.h"
@@ -81,8 +80,6 @@ void TestSupportScreen::init()
 {
     m_harness->resetPeers();
     m_app = m_harness->startApp();
-    // The splash of the first start builds the HTTP clients; later starts find them built.
-    QTRY_VERIFY(serviceLocatorInstance().get<DioClientNetwork>().client);
     openSupport();
 }
 

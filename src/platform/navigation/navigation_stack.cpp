@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <utility>
 
 NavigationStack::NavigationStack(RouteGenerator generator, NavigationKey* key, QWidget* parent)
@@ -71,6 +72,7 @@ QWidget* NavigationStack::pushReplacementNamed(const QString& name, const QVaria
     std::vector<QPointer<QWidget>> removed;
     if (!m_routes.empty()) {
         removed.push_back(m_routes.back().widget);
+        retire(m_routes.back().widget);
         m_routes.pop_back();
     }
     QWidget* outgoing = removed.empty() ? nullptr : removed.front().data();
@@ -89,6 +91,7 @@ QWidget* NavigationStack::pushNamedAndRemoveUntil(const QString& name, const QVa
     std::vector<QPointer<QWidget>> removed;
     while (!m_routes.empty() && !(keep && keep(m_routes.back().settings))) {
         removed.push_back(m_routes.back().widget);
+        retire(m_routes.back().widget);
         m_routes.pop_back();
     }
     if (removed.empty())
@@ -132,6 +135,7 @@ bool NavigationStack::pop()
     if (m_routes.size() <= 1)
         return false;
     const Route top = m_routes.back();
+    retire(top.widget);
     m_routes.pop_back();
     if (top.dialog) {
         discard(top.widget);
@@ -175,15 +179,6 @@ QWidget* NavigationStack::topRoute() const
     return m_routes.empty() ? nullptr : m_routes.back().widget.data();
 }
 
-bool NavigationStack::isDialog(const QWidget* route) const
-{
-    for (const Route& entry : m_routes) {
-        if (entry.widget == route)
-            return entry.dialog;
-    }
-    return false;
-}
-
 QWidget* NavigationStack::routeOf(const QWidget* widget) const
 {
     const int index = routeIndexOf(widget);
@@ -215,9 +210,11 @@ bool NavigationStack::isTransitionRunning() const
 
 NavigationStack* NavigationStack::of(const QWidget* context)
 {
+    const QWidget* route = nullptr;
     for (const QWidget* widget = context; widget; widget = widget->parentWidget()) {
         if (auto* stack = qobject_cast<NavigationStack*>(const_cast<QWidget*>(widget)))
-            return stack;
+            return route && stack->isRetired(route) ? nullptr : stack;
+        route = widget;
     }
     return nullptr;
 }
@@ -374,6 +371,19 @@ void NavigationStack::rememberFocus()
     QWidget* focus = window()->focusWidget();
     if (focus && routeOf(focus) == m_routes.back().widget)
         m_routes.back().lastFocus = focus;
+}
+
+void NavigationStack::retire(QWidget* route)
+{
+    std::erase_if(m_retired, [](const QPointer<QWidget>& widget) { return widget.isNull(); });
+    if (route)
+        m_retired.emplace_back(route);
+}
+
+bool NavigationStack::isRetired(const QWidget* route) const
+{
+    return std::any_of(m_retired.begin(), m_retired.end(),
+                       [route](const QPointer<QWidget>& widget) { return widget == route; });
 }
 
 void NavigationStack::discard(QWidget* widget)

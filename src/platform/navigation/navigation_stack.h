@@ -55,7 +55,6 @@ public:
     int routeCount() const;
     QWidget* currentPage() const; // the topmost page (dialogs skipped)
     QWidget* topRoute() const;    // the top route's widget (a dialog's barrier for a dialog)
-    bool isDialog(const QWidget* route) const;
     // The route widget `widget` belongs to, or nullptr.
     QWidget* routeOf(const QWidget* widget) const;
     // The position of `widget`'s route, 0 being the bottom; -1 when it is on no route here.
@@ -65,7 +64,9 @@ public:
     std::chrono::milliseconds transitionDuration() const { return m_duration; }
     bool isTransitionRunning() const;
 
-    // The nearest stack that contains `context` (or is `context`), or nullptr.
+    // The nearest stack that contains `context` (or is `context`), or nullptr. A route that has
+    // been removed belongs to no stack any more, even while it still slides out: an answer that
+    // reaches it late cannot navigate on behalf of the page that replaced it.
     static NavigationStack* of(const QWidget* context);
     // The outermost stack that contains `context`, or nullptr.
     static NavigationStack* rootOf(const QWidget* context);
@@ -92,10 +93,13 @@ private:
     void completeTransition();
     void updateRouteStates();
     void rememberFocus();
+    void retire(QWidget* route);
+    bool isRetired(const QWidget* route) const;
     static void discard(QWidget* widget);
 
     RouteGenerator m_generator;
     std::vector<Route> m_routes;
+    std::vector<QPointer<QWidget>> m_retired; // removed, not yet deleted
     std::chrono::milliseconds m_duration = defaultTransitionDuration;
     QPointer<QVariantAnimation> m_transition;
     std::function<void(double)> m_transitionStep;
