@@ -3,6 +3,7 @@
 #include "app/setup_dependencies.h"
 #include "platform/errors/format_exception.h"
 #include "platform/http/http_failure.h"
+#include "platform/log/debug_print.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/registry/service_registry.h"
 #include "providers/auth_provider.h"
@@ -469,14 +470,23 @@ void TestBackendAccess::debugLogShowsNoSecret()
     QTRY_VERIFY(check->ended && upload->ended);
 
     const QString log = console.text();
-    QVERIFY2(log.contains(QStringLiteral("/app/login_auth")), "the traffic log is empty");
-    QVERIFY2(log.contains(QStringLiteral("/upload")), "the upload is not logged");
     const QString credentials =
         QString::fromLatin1((QStringLiteral("demo_op1:") + password).toUtf8().toBase64());
     for (const QString& secret :
          {password, credentials, QString::fromUtf8(token), m_harness->config.storageApiKey})
         QVERIFY2(!log.contains(secret),
                  qPrintable(QStringLiteral("log shows a secret: ") + secret));
+
+    if (!DebugPrint::enabled()) {
+        // Builds without debug logging print no traffic at all.
+        for (const char* trafficLine : {"*** Request ***", "*** Response ***",
+                                        "*** HttpFailure ***", "/app/login_auth", "/upload"})
+            QVERIFY2(!log.contains(QLatin1String(trafficLine)), trafficLine);
+        QSKIP("The traffic log exists only in builds with debug logging");
+    }
+    // Guards the check above: the requests were logged, only without their secrets.
+    QVERIFY2(log.contains(QStringLiteral("/app/login_auth")), "the traffic log is empty");
+    QVERIFY2(log.contains(QStringLiteral("/upload")), "the upload is not logged");
 }
 
 QTEST_MAIN(TestBackendAccess)

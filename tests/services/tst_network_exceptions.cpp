@@ -1,5 +1,6 @@
 // Every thrown error becomes the uniform error result; a table of errors and their results.
 #include "platform/errors/format_exception.h"
+#include "platform/errors/plain_exception.h"
 #include "platform/errors/socket_exception.h"
 #include "platform/errors/state_error.h"
 #include "platform/errors/type_error.h"
@@ -7,6 +8,10 @@
 #include "services/networks/network_exceptions.h"
 
 #include <QtTest>
+
+#include <boost/json/error.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <functional>
 
@@ -74,6 +79,35 @@ void TestNetworkExceptions::errorResult_data()
     QTest::newRow("malformed data")
         << Make([] { return std::make_exception_ptr(FormatException("bad")); })
         << QStringLiteral("Unexpected error occurred") << 500;
+    // Only a program fault is read for the type-mismatch phrase; an expected failure keeps the
+    // result of its class whatever its text says.
+    const std::string mismatch = "type 'String' is not a subtype of type 'int'";
+    QTest::newRow("malformed data mentioning a subtype")
+        << Make([mismatch] { return std::make_exception_ptr(FormatException(mismatch)); })
+        << QStringLiteral("Unexpected error occurred") << 500;
+    QTest::newRow("socket failure mentioning a subtype")
+        << Make([mismatch] { return std::make_exception_ptr(SocketException(mismatch)); })
+        << QStringLiteral("No internet connection") << 500;
+    QTest::newRow("plain failure mentioning a subtype")
+        << Make([mismatch] { return std::make_exception_ptr(PlainException(mismatch)); })
+        << QStringLiteral("Unexpected error occurred") << 500;
+    QTest::newRow("request failure mentioning a subtype") << Make([mismatch] {
+        return std::make_exception_ptr(
+            HttpFailure(Kind::ConnectionError, HttpRequest(), QString::fromStdString(mismatch)));
+    }) << QStringLiteral("Bad Connection Error") << 502;
+    QTest::newRow("JSON that does not parse") << Make([] {
+        try {
+            boost::json::parse("{\"a\":");
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    }) << QStringLiteral("Unexpected error occurred")
+                                              << 500;
+    QTest::newRow("system error mentioning a subtype") << Make([mismatch] {
+        return std::make_exception_ptr(
+            boost::system::system_error(boost::json::error::syntax, mismatch));
+    }) << QStringLiteral("Unexpected error occurred") << 500;
     QTest::newRow("type conversion fault")
         << Make([] { return std::make_exception_ptr(TypeError("String", "int")); })
         << QStringLiteral("Unable to process the data") << 500;

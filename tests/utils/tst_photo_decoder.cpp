@@ -1,4 +1,5 @@
 // Photo decoding off the UI thread: fitting into the panel, EXIF orientation, failures, the text.
+#include "platform/async/future_binding.h"
 #include "platform/errors/format_exception.h"
 #include "utils/photo_decoder.h"
 
@@ -184,21 +185,29 @@ void TestPhotoDecoder::decodesOffTheCallingThreadAndKeepsTheText()
     QCOMPARE(photo.base64Text.constData(), text.constData()); // shared, not copied
 }
 
-// The way the capture screen consumes it: continuation and failure handler on a context.
+// The way the capture screen consumes it: bound to the screen, the failure rethrown in onError.
 void TestPhotoDecoder::failureReachesAContinuationAsFormatException()
 {
     QObject context;
     bool gotImage = false;
     QString failure;
-    PhotoDecoder::decode(QByteArray("not base64"), QSize(100, 100))
-        .then(&context, [&](const DecodedPhoto&) { gotImage = true; })
-        .onFailed(&context, [&](const FormatException& error) {
-            failure = QString::fromStdString(error.what());
+    FutureBinding::whenDone(
+        PhotoDecoder::decode(QByteArray("not base64"), QSize(100, 100)), &context,
+        [&](const DecodedPhoto&) { gotImage = true; },
+        [&] {
+            try {
+                throw;
+            } catch (const FormatException& error) {
+                failure = QString::fromStdString(error.what());
+            } catch (...) {
+                failure = QStringLiteral("<other exception>");
+            }
         });
 
     QTRY_VERIFY(!failure.isEmpty());
     QVERIFY(!gotImage);
-    QVERIFY(failure.startsWith(QStringLiteral("FormatException: Invalid base64")));
+    QVERIFY2(failure.startsWith(QStringLiteral("FormatException: Invalid base64")),
+             qPrintable(failure));
 }
 
 void TestPhotoDecoder::fittedSizeNeverReachesZero()
