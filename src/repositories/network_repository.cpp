@@ -2,11 +2,13 @@
 
 #include "app/setup_dependencies.h"
 #include "platform/errors/format_exception.h"
+#include "platform/errors/state_error.h"
 #include "platform/http/multipart_form_data.h"
 #include "platform/registry/service_registry.h"
 #include "services/networks/answer_body.h"
 #include "services/networks/dio_api_services.h"
 #include "services/networks/dio_storage_box_client_network.h"
+#include "services/networks/network_exceptions.h"
 #include "utils/base64_codec.h"
 #include "wrapper/json_fields.h"
 
@@ -14,27 +16,41 @@ NetworkRepository::NetworkRepository(AppConfig config) : m_config(std::move(conf
 
 QUrl NetworkRepository::endpoint(const QUrl& root, const QString& path)
 {
+    // Without a host the address would be relative, and the client would resolve it against
+    // the backend's: the request, session token included, would go to the wrong server.
+    if (!root.isValid())
+        throw StateError("No host is configured for " + path.toStdString());
     QUrl url = root;
     url.setPath(path);
     return url;
+}
+
+QFuture<NetworkRepository::Body>
+NetworkRepository::postTo(const QUrl& root, const QString& path,
+                          const std::optional<boost::json::object>& data)
+{
+    QUrl url;
+    try {
+        url = endpoint(root, path);
+    } catch (...) {
+        return QtFuture::makeReadyFuture(
+            Body(boost::json::value(NetworkExceptions::getDioException(std::current_exception()))));
+    }
+    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data);
 }
 
 QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString& userId)
 {
     boost::json::object data;
     data["user_id"] = JsonFields::toJson(userId);
-    return serviceLocatorInstance().get<DioApiServices>().postRequest(
-        endpoint(m_config.backendRoot(), QStringLiteral("/app/image_check_desktop")), data);
+    return postTo(m_config.backendRoot(), QStringLiteral("/app/image_check_desktop"), data);
 }
 
 QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 {
-    return serviceLocatorInstance()
-        .get<DioApiServices>()
-        .postRequest(endpoint(m_config.captureRoot, QStringLiteral("/CaptureImage")))
-        .then([](const Body& body) {
-            return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
-        });
+    return postTo(m_config.captureRoot, QStringLiteral("/CaptureImage")).then([](const Body& body) {
+        return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
+    });
 }
 
 QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const
@@ -73,9 +89,7 @@ QFuture<SupportResponseWrapper> NetworkRepository::sendHelpAndSupportApi(const Q
     boost::json::object data;
     data["subject"] = JsonFields::toJson(title);
     data["text"] = JsonFields::toJson(description);
-    return serviceLocatorInstance()
-        .get<DioApiServices>()
-        .postRequest(endpoint(m_config.supportRoot(), QStringLiteral("/camera_web_support")), data)
+    return postTo(m_config.supportRoot(), QStringLiteral("/camera_web_support"), data)
         .then([](const Body& body) {
             return SupportResponseWrapper::fromJson(AnswerBody::asObject(body, "support answer"));
         });

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <boost/json/object.hpp>
+
+#include <optional>
+
 // The requests the workflow makes to the backend, capture, storage and support services.
 class NetworkRepository {
 public:
@@ -28,11 +32,16 @@ public:
     QFuture<SupportResponseWrapper> sendHelpAndSupportApi(const QString& description,
                                                           const QString& title);
 
-    // The upload address for a storage number, percent-encoded as a query value.
+    // The upload address for a storage number, percent-encoded as a query value. Throws
+    // StateError when the upload host is not set.
     QUrl uploadUrl(const QString& lagerNumber) const;
 
 private:
+    // Throws StateError when `root` is not set.
     static QUrl endpoint(const QUrl& root, const QString& path);
+    // The request service's answer, or its error result when the host is not set.
+    QFuture<Body> postTo(const QUrl& root, const QString& path,
+                         const std::optional<boost::json::object>& data = std::nullopt);
 
     AppConfig m_config;
 };

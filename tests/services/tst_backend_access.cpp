@@ -17,6 +17,7 @@
 #include "support/hanging_connect_server.h"
 #include "support/multipart_parser.h"
 
+#include "platform/errors/state_error.h"
 #include "platform/messages/messenger_host.h"
 
 #include <QtTest>
@@ -52,6 +53,7 @@ private slots:
     void clientsHoldNothingBeforeTheSplashBuildsThem();
     void apiHeadersBeforeAndAfterSignIn();
     void tokenStaysWithTheBackend();
+    void unsetHostsSendNothing();
     void storageClientHeadersAndMultipartUpload();
     void uploadAddressPercentEncodesTheStorageNumber_data();
     void uploadAddressPercentEncodesTheStorageNumber();
@@ -145,6 +147,39 @@ void TestBackendAccess::tokenStaysWithTheBackend()
     QVERIFY(!supportRequest.hasHeader("token"));
     QCOMPARE(supportRequest.body, QByteArray(R"({"subject":"t","text":"d"})"));
     QCOMPARE(support->value->message, std::optional<QString>(QStringLiteral("Danke, gesendet.")));
+}
+
+// An unset host must not fall back to the client's base address (the backend's), where the
+// request and the session token would go to the wrong server.
+void TestBackendAccess::unsetHostsSendNothing()
+{
+    buildClients(QStringLiteral("session-abc"));
+    AppConfig config = m_harness->config;
+    config.backendHost.clear();
+    config.supportHost.clear();
+    config.uploadHost.clear();
+    NetworkRepository repository(config);
+
+    auto check = watchFuture(repository.imgCheckStatus(QStringLiteral("7")), this);
+    auto support = watchFuture(
+        repository.sendHelpAndSupportApi(QStringLiteral("d"), QStringLiteral("t")), this);
+    auto upload = watchFuture(
+        repository.uploadImageDio(QByteArray("AAAA"), QStringLiteral("L-1"), QStringLiteral("P1")),
+        this);
+    QTRY_VERIFY(check->ended && support->ended && upload->ended);
+
+    QVERIFY(check->value);
+    QCOMPARE(resultText(*check->value),
+             QStringLiteral(R"({"success":false,"message":"Unexpected error occurred",)"
+                            R"("code":500})"));
+    QVERIFY(support->value);
+    QCOMPARE(support->value->message,
+             std::optional<QString>(QStringLiteral("Unexpected error occurred")));
+    QVERIFY(support->value->success != true);
+    QVERIFY(upload->errorAs<StateError>());
+    QVERIFY(m_harness->backend->requests().isEmpty());
+    QVERIFY(m_harness->storage->requests().isEmpty());
+    QVERIFY(m_harness->support->requests().isEmpty());
 }
 
 void TestBackendAccess::storageClientHeadersAndMultipartUpload()
