@@ -366,9 +366,25 @@ void TestCaptureScreen::keyboardCapturesAndConfirms()
     QCOMPARE(m_harness->capture->requests().size(), 2);
     QVERIFY(m_harness->storage->requests().isEmpty());
 
+    // A focused button keeps its keys: Enter on "Neues Bild aufnehmen" retakes, not uploads.
+    auto* retake = find<ButtonComponent>(screen, "retakeButton");
+    retake->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retake, Qt::Key_Return);
+    QTRY_COMPARE(ended.count(), 3);
+    QVERIFY(m_harness->storage->requests().isEmpty());
+
     QTest::keyClick(screen, Qt::Key_Return);
     QTRY_COMPARE(routes(), QStringList{"Home"});
     QCOMPARE(m_harness->storage->requests().size(), 1);
+
+    // Space on the focused back arrow goes back instead of taking a photo.
+    screen = openCapture(1, 1);
+    QTRY_VERIFY(!m_app->navigator()->isTransitionRunning());
+    auto* back = find<IconButton>(screen, "backButton");
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Space);
+    QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails"}));
+    QCOMPARE(m_harness->capture->requests().size(), 3);
 }
 
 void TestCaptureScreen::uploadShowsDialogAndSendsNumberedFile_data()

@@ -1,7 +1,9 @@
 #include "platform/widgets/icon_button.h"
 
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/button_keys.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 IconButton::IconButton(QChar glyph, int pixelSize, QWidget* parent)
@@ -11,6 +13,21 @@ IconButton::IconButton(QChar glyph, int pixelSize, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool IconButton::event(QEvent* event)
+{
+    return ButtonKeys::claimShortcutOverride(this, event) || QAbstractButton::event(event);
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space clicks through QAbstractButton on release; Return and Enter click here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void IconButton::setGlyph(QChar glyph)

@@ -1,6 +1,7 @@
 #include "shared/component/button_component.h"
 
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/button_keys.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,6 +94,14 @@ void ButtonComponent::paintEvent(QPaintEvent*)
     const QRect textRect = rect().adjusted(kTitlePadding / 2, 0, -kTitlePadding / 2, 0);
     painter.drawText(textRect, Qt::AlignCenter,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+bool ButtonComponent::event(QEvent* event)
+{
+    // A button without an action leaves the keys to the page's shortcuts.
+    if (hasAction() && ButtonKeys::claimShortcutOverride(this, event))
+        return true;
+    return QAbstractButton::event(event);
 }
 
 void ButtonComponent::keyPressEvent(QKeyEvent* event)
