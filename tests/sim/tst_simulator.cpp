@@ -591,6 +591,16 @@ void TestSimulator::restartKeepsAccountAndCertificatesAndServesAFolder()
                      QByteArray::fromStdString(std::string(answer.json().at("path").as_string()))),
                  files[shot % 2].second);
     }
+
+    // Without its account file the demo user keeps the name it was created with.
+    QVERIFY(stopSimulator());
+    const QString accountFile =
+        QString::fromStdString(std::string(m_ready.at("accountFile").as_string()));
+    QVERIFY(QFile::remove(accountFile));
+    QVERIFY(startSimulator({"--demo-user", "other_op"}));
+    QCOMPARE(std::string(m_ready.at("demoUser").as_string()), std::string("demo_opr"));
+    QSettings account(accountFile, QSettings::IniFormat);
+    QCOMPARE(account.value("demo/user").toString(), QStringLiteral("demo_opr"));
 }
 
 QTEST_MAIN(TestSimulator)

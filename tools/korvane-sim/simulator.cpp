@@ -128,8 +128,9 @@ std::optional<QString> Simulator::prepareAccounts()
     auto account = DemoAccount::load(accountPath);
     if (!account) {
         // The user list survived but the account file did not: the password is lost, the key
-        // is made anew.
-        account = DemoAccount::generate(m_options.demoUser);
+        // is made anew. The demo user keeps the name it was created with.
+        const std::optional<SimUser> demo = m_users.findById(demoUserId);
+        account = DemoAccount::generate(demo ? demo->userName : m_options.demoUser);
         account->password.clear();
         if (auto error = account->save(accountPath))
             return error;
