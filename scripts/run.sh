@@ -8,7 +8,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 STATE_DIR=${KORVANE_SIM_STATE:-$PWD/.sim-state}
 source scripts/lib/simulator.sh
 
-bash scripts/setup.sh
+# The application and the simulator only; the test suite is built by scripts/test.sh.
+BUILD_TARGETS="korvane-photo korvane-sim" bash scripts/setup.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found. Run the application in a virtual one:" >&2

@@ -9,7 +9,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 OUT_DIR=$(realpath -m "${1:-docs/screenshots}")
 source scripts/lib/simulator.sh
 
-EXTRA_PACKAGES="xdotool" bash scripts/setup.sh
+EXTRA_PACKAGES="xdotool" BUILD_TARGETS="korvane-photo korvane-sim" bash scripts/setup.sh
 
 # The clicks below are positions in this window size; the application opens at 1440x900.
 WIDTH=1440
@@ -50,14 +50,14 @@ answered_uploads() { [ "$(grep -ac -- 'storage POST /upload -> 200' "$work/sim.l
 shot() {
     # Let the page slide and the bars settle before taking the picture.
     sleep "${2:-1}"
-    import -window root "$OUT_DIR/$1.png"
-    echo "saved $OUT_DIR/$1.png"
+    import -window root "$work/shots/$1.png"
+    echo "took $1.png"
 }
 click() { xdotool mousemove "$1" "$2" click 1 mousemove $((WIDTH - 1)) 0; }
 key() { xdotool key "$@"; }
 
-mkdir -p "$OUT_DIR"
-rm -f "$OUT_DIR"/*.png
+# Pictures go to the output folder only once the whole road has been driven.
+mkdir -p "$work/shots"
 
 # A display of our own: -displayfd picks a free number and reports it once the server is up.
 Xvfb -displayfd 3 -screen 0 "${WIDTH}x${HEIGHT}x24" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
@@ -126,3 +126,8 @@ echo "Uploaded to the simulator: $stored"
 for photo in 1 2 3 4; do
     ls "$uploads"/*/P$photo.jpg > /dev/null 2>&1 || fail "P$photo.jpg was not stored"
 done
+
+mkdir -p "$OUT_DIR"
+rm -f "$OUT_DIR"/*.png
+mv "$work"/shots/*.png "$OUT_DIR"/
+echo "Saved the pictures in $OUT_DIR"

@@ -63,6 +63,8 @@ private:
 
 void TestAppAgainstSimulator::initTestCase()
 {
+    if (qEnvironmentVariableIsEmpty("KORVANE_SIM_BINARY"))
+        QSKIP("KORVANE_SIM_BINARY is not set: the simulator was not built");
     qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
     m_sim = std::make_unique<SimulatorProcess>(
         QStringList{QStringLiteral("--megapixels"), QStringLiteral("1")});
