@@ -8,11 +8,6 @@ void LoggerUtil::logs()
     Console::printLine(QStringLiteral("Connection Timeout"));
 }
 
-void LoggerUtil::printException(const std::exception& error)
-{
-    Console::printLine(QStringLiteral("Exception caught: ") + QString::fromUtf8(error.what()));
-}
-
 void LoggerUtil::printException(const std::exception_ptr& error)
 {
     const QString text = exceptionText(error);

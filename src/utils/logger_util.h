@@ -8,6 +8,5 @@ public:
     // "Connection Timeout"
     static void logs();
     // "Exception caught: " followed by the error's text.
-    static void printException(const std::exception& error);
     static void printException(const std::exception_ptr& error);
 };

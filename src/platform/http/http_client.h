@@ -31,8 +31,6 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    QNetworkAccessManager* network() const { return m_network; }
-
     const HttpOptions& options() const { return m_options; }
     HttpOptions& options() { return m_options; }
     void setOptions(HttpOptions options);

@@ -46,11 +46,6 @@ std::optional<int> HttpFailure::statusCode() const
     return m_response ? m_response->statusCode : std::nullopt;
 }
 
-QString HttpFailure::causeText() const
-{
-    return exceptionText(m_cause);
-}
-
 QString exceptionText(const std::exception_ptr& error)
 {
     if (!error)

@@ -40,8 +40,6 @@ public:
     const std::optional<HttpResponse>& response() const { return m_response; }
     std::optional<int> statusCode() const;
     std::exception_ptr cause() const { return m_cause; }
-    // The what() text of the cause, empty without one.
-    QString causeText() const;
 
 private:
     HttpFailureKind m_kind;

@@ -9,7 +9,6 @@ public:
     explicit MessageBarSurface(QWidget* parent);
 
     void setFloating(bool floating);
-    bool isFloating() const { return m_floating; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

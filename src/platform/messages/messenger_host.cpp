@@ -98,10 +98,8 @@ void MessengerHost::hideCurrent()
 {
     if (!m_current)
         return;
-    const QString text = m_current->text;
     m_current.reset();
     m_bar->hide();
-    emit barHidden(text);
     showNext();
 }
 

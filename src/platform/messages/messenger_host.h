@@ -32,7 +32,6 @@ public:
 
 signals:
     void barShown(const QString& text);
-    void barHidden(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

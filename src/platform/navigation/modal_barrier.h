@@ -13,7 +13,6 @@ public:
 
     QWidget* content() const { return m_content; }
     QWidget* card() const { return m_card; }
-    bool isDismissible() const { return m_dismissible; }
 
 signals:
     // A click on the scrim outside the card of a dismissible barrier.

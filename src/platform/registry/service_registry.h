@@ -29,11 +29,6 @@ public:
 
     template <typename T> T& get() const { return *static_cast<T*>(find(typeid(T))); }
 
-    template <typename T> bool isRegistered() const
-    {
-        return m_entries.count(std::type_index(typeid(T))) != 0;
-    }
-
     static std::string typeName(const std::type_info& type);
 
 private:

@@ -10,11 +10,10 @@ class QApplication;
 // few text styles the widgets share.
 class MaterialTheme {
 public:
-    static constexpr QRgb primaryRgb = 0xff2196f3;     // Material blue 500
-    static constexpr QRgb primaryDarkRgb = 0xff1976d2; // blue 700
-    static constexpr QRgb disabledRgb = 0xff9e9e9e;    // grey 500
-    static constexpr QRgb errorRgb = 0xffd32f2f;       // red 700
-    static constexpr QRgb backgroundRgb = 0xfffafafa;  // grey 50
+    static constexpr QRgb primaryRgb = 0xff2196f3;    // Material blue 500
+    static constexpr QRgb disabledRgb = 0xff9e9e9e;   // grey 500
+    static constexpr QRgb errorRgb = 0xffd32f2f;      // red 700
+    static constexpr QRgb backgroundRgb = 0xfffafafa; // grey 50
 
     static QColor primary() { return QColor::fromRgba(primaryRgb); }
     static QColor disabled() { return QColor::fromRgba(disabledRgb); }

@@ -27,12 +27,6 @@ CircularProgressIndicator::CircularProgressIndicator(QWidget* parent)
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
-void CircularProgressIndicator::setColor(const QColor& color)
-{
-    m_color = color;
-    update();
-}
-
 bool CircularProgressIndicator::isSpinning() const
 {
     return m_animation->state() == QAbstractAnimation::Running;

@@ -12,8 +12,6 @@ class CircularProgressIndicator : public QWidget {
 public:
     explicit CircularProgressIndicator(QWidget* parent = nullptr);
 
-    void setColor(const QColor& color);
-    QColor color() const { return m_color; }
     bool isSpinning() const;
 
     QSize sizeHint() const override;

@@ -11,7 +11,6 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
-    void clear() { setText(QString()); }
 
 signals:
     void textChanged(const QString& text);

@@ -5,7 +5,6 @@
 
 #include <QFocusEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 

@@ -14,7 +14,6 @@ public:
     // Replaces the photo; the previous one is released.
     void setImage(const QImage& image);
     QImage image() const { return m_image; }
-    void clear() { setImage(QImage()); }
 
     void setPanelWidth(int width, int maxHeight);
     // The rectangle the photo is drawn in, in widget coordinates.

@@ -20,7 +20,6 @@ public:
     void setOnTap(std::function<void()> onTap);
     bool hasAction() const { return bool(m_onTap); }
     void setButtonWidth(std::optional<double> width);
-    std::optional<double> buttonWidth() const { return m_width; }
     QColor fillColor() const;
 
     QSize sizeHint() const override;

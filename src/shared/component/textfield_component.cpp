@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -154,11 +153,6 @@ void TextFiledComponent::setShowPassword(bool showPassword)
 {
     m_showPassword = showPassword;
     updateEyeAndEcho();
-}
-
-void TextFiledComponent::setOnTrailingIconPressed(std::function<void(bool)> onTrailingIconPressed)
-{
-    m_onTrailingIconPressed = std::move(onTrailingIconPressed);
 }
 
 bool TextFiledComponent::isLabelFloating() const

@@ -41,7 +41,6 @@ public:
 
     void setShowPassword(bool showPassword);
     std::optional<bool> showPassword() const { return m_showPassword; }
-    void setOnTrailingIconPressed(std::function<void(bool)> onTrailingIconPressed);
 
     // The label: the hint text followed by "*", or nothing for an empty hint.
     QString labelText() const { return m_label; }
