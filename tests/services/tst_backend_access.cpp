@@ -20,6 +20,7 @@
 #include "platform/errors/state_error.h"
 #include "platform/messages/messenger_host.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -63,6 +64,8 @@ private slots:
     void errorResults();
     void timeoutsThroughTheRequestService_data();
     void timeoutsThroughTheRequestService();
+    void uploadWithoutAnswerFailsAfterItsTimeout_data();
+    void uploadWithoutAnswerFailsAfterItsTimeout();
     void untrustedCertificateIsRefused();
     void forbiddenOnTheApiClientEndsTheSession();
     void forbiddenOnTheStorageClientIsAnOrdinaryFailure();
@@ -376,6 +379,45 @@ void TestBackendAccess::timeoutsThroughTheRequestService()
             R"({"success":false,"message":"Send timeout in connection with API server","code":500})"));
     QCOMPARE(console.lines().contains(QStringLiteral("Connection Timeout")),
              printsConnectionTimeout);
+}
+
+void TestBackendAccess::uploadWithoutAnswerFailsAfterItsTimeout_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("connect") << QStringLiteral("connect");
+    QTest::newRow("receive") << QStringLiteral("receive");
+}
+
+// The operator's progress dialog waits on this future: it must end, as a failure without an
+// answer, once the storage client's time-out has passed.
+void TestBackendAccess::uploadWithoutAnswerFailsAfterItsTimeout()
+{
+    QFETCH(QString, phase);
+    buildClients(std::nullopt);
+    HangingConnectServer hanging;
+    AppConfig config = m_harness->config;
+    if (phase == QLatin1String("connect")) {
+        QVERIFY(hanging.isReady());
+        config.uploadHost = QStringLiteral("127.0.0.1:%1").arg(hanging.port());
+    } else {
+        m_harness->storage->setAnswer("/upload", ScriptedAnswer::misbehave(Behaviour::NeverAnswer));
+    }
+    NetworkRepository repository(config);
+
+    ConsoleCapture console;
+    QElapsedTimer clock;
+    clock.start();
+    auto upload = watchFuture(
+        repository.uploadImageDio(QByteArray("AAAA"), QStringLiteral("L-1"), QStringLiteral("P1")),
+        this);
+    QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 15000);
+    QVERIFY(clock.elapsed() >= AppHarness::shortTimeouts().receive.count() - 100);
+    const auto failure = upload->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::Other);
+    QVERIFY(!failure->statusCode());
+    QCOMPARE(console.lines().contains(QStringLiteral("Connection Timeout")),
+             phase == QLatin1String("connect"));
 }
 
 void TestBackendAccess::untrustedCertificateIsRefused()
