@@ -6,7 +6,6 @@
 
 #include <QAbstractHttpServer>
 #include <QFuture>
-#include <QHash>
 #include <QPointer>
 #include <QSslConfiguration>
 

@@ -21,13 +21,4 @@ struct SimRequest {
         }
         return {};
     }
-
-    bool hasHeader(const QByteArray& name) const
-    {
-        for (const auto& header : headers) {
-            if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    }
 };
