@@ -1,4 +1,4 @@
-#include "components/ui_test_root.h"
+#include "support/ui_test_root.h"
 
 #include "app/navigation_service.h"
 #include "component/snack_bar_component.h"

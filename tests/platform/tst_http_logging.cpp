@@ -22,6 +22,7 @@ class TestHttpLogging : public QObject {
 
 private slots:
     void consoleAndDeveloperLogAreSeparateChannels();
+    void developerLogCapturesNest();
     void maskSecrets_data();
     void maskSecrets();
     void trafficLogMasksSecrets();
@@ -47,6 +48,23 @@ void TestHttpLogging::consoleAndDeveloperLogAreSeparateChannels()
 #endif
     QCOMPARE(console.lines(), expectedConsole);
     QCOMPARE(developerLog.lines(), QStringList{QStringLiteral("initializeDioClientNetwork")});
+}
+
+void TestHttpLogging::developerLogCapturesNest()
+{
+    DeveloperLogCapture outer;
+    DeveloperLog::write(QStringLiteral("one"));
+    {
+        DeveloperLogCapture inner;
+        DeveloperLog::write(QStringLiteral("two"));
+        // Other messages still reach the handler that was there before the captures.
+        QTest::ignoreMessage(QtInfoMsg, "not for the developer log");
+        qInfo("not for the developer log");
+        QCOMPARE(inner.lines(), QStringList{QStringLiteral("two")});
+    }
+    DeveloperLog::write(QStringLiteral("three"));
+    QCOMPARE(outer.lines(),
+             (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
 }
 
 void TestHttpLogging::maskSecrets_data()

@@ -99,6 +99,11 @@ void TestHttpTimeouts::timeouts()
     clock.start();
     const auto outcome = watchFuture(client.post(server.url("/t"), std::move(body)), this);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
+    if (Behaviour(behaviour) == Behaviour::NeverReadBody) {
+        // The send time-out is only proven if the server really left the body unread.
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(!server.lastRequest().bodyComplete);
+    }
 
     if (expected == QLatin1String("ok")) {
         QVERIFY(outcome->value);

@@ -1,4 +1,4 @@
-#include "components/ui_test_root.h"
+#include "support/ui_test_root.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -102,15 +102,17 @@ void TestMessengerHost::hostLetsClicksThroughToThePage()
 {
     UiTestRoot root;
     root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
     auto* page = root.stack->pushNamed(QStringLiteral("a"));
     auto* button = new QPushButton(QStringLiteral("under"), page);
     button->setGeometry(0, root.height() - 40, root.width(), 40);
     button->show();
     root.host->showMessageBar({.text = QStringLiteral("over the button"), .duration = 5s});
     QSignalSpy clicked(button, &QPushButton::clicked);
-    QWidget* hit = root.childAt(QPoint(root.width() / 2, root.height() - 20));
-    QCOMPARE(hit, button);
-    QTest::mouseClick(button, Qt::LeftButton);
+    const QPoint point(root.width() / 2, root.height() - 20);
+    QCOMPARE(root.childAt(point), button);
+    // Through the window, as a real click comes: the bar's host must let it pass.
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, point);
     QCOMPARE(clicked.count(), 1);
 }
 

@@ -1,4 +1,4 @@
-#include "components/ui_test_root.h"
+#include "support/ui_test_root.h"
 
 #include "platform/errors/state_error.h"
 #include "platform/errors/type_error.h"
@@ -213,28 +213,37 @@ void TestNavigationStack::dialogIsModalAndNotDismissedByTheBarrier()
 {
     UiTestRoot root;
     root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
     auto* page = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("a")));
     page->input()->setFocus();
+    QTRY_VERIFY(page->input()->hasFocus());
     auto* barrier = qobject_cast<ModalBarrier*>(root.stack->pushDialog(
         std::make_unique<QLabel>(QStringLiteral("wait")), false, QStringLiteral("dlg")));
     QVERIFY(barrier);
     QCOMPARE(barrier->geometry(), root.stack->rect());
     QVERIFY(page->isVisible());  // still seen under the scrim
     QVERIFY(!page->isEnabled()); // but out of reach
+    QVERIFY(!page->input()->hasFocus());
 
-    // A click on the scrim, and on the spot where the page's input lies, changes nothing.
+    // A click on the scrim, and on the spot where the page's input lies, changes nothing; nor
+    // do keys typed into the window, which go wherever the focus is now.
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(barrier, Qt::LeftButton, {}, page->input()->geometry().center());
-    QTest::keyClicks(root.window(), QStringLiteral("xyz"));
-    QTest::keyClick(root.window(), Qt::Key_Escape);
+    QVERIFY(!page->input()->hasFocus());
+    for (const char key : {'x', 'y', 'z'})
+        QTest::keyClick(root.windowHandle(), key);
+    QTest::keyClick(root.windowHandle(), Qt::Key_Escape);
     QCOMPARE(root.stack->routeNames(), names({"a", "dlg"}));
     QCOMPARE(page->input()->text(), QString());
 
     QVERIFY(root.stack->pop());
     QCOMPARE(root.stack->routeNames(), names({"a"}));
     QVERIFY(page->isEnabled());
-    QTRY_VERIFY(page->input()->hasFocus() || !root.isActiveWindow());
+    QTRY_VERIFY(page->input()->hasFocus());
+    // Now typing reaches the input: the keys above were really kept from it.
+    QTest::keyClick(root.windowHandle(), 'x');
+    QCOMPARE(page->input()->text(), QStringLiteral("x"));
 }
 
 void TestNavigationStack::dismissibleDialogClosesOnBarrierClick()

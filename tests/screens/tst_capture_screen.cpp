@@ -1,5 +1,5 @@
+#include "gui_actions.h"
 #include "support/app_harness.h"
-#include "support/console_capture.h"
 #include "support/developer_log_capture.h"
 #include "support/future_outcome.h"
 #include "support/multipart_parser.h"
@@ -9,7 +9,6 @@
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/page_scaffold.h"
 #include "platform/widgets/title_bar.h"
-#include "providers/app_provider.h"
 #include "providers/get_camera_provider.h"
 #include "screens/camera_file_upload/capture_area.h"
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
@@ -24,6 +23,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using GuiActions::currentBarText;
 
 namespace {
 
@@ -319,7 +319,7 @@ void TestCaptureScreen::forbiddenCaptureEndsSession()
     QTest::mouseClick(find<CaptureArea>(screen, "captureArea"), Qt::LeftButton);
 
     QTRY_COMPARE(routes(), QStringList{"login"});
-    QCOMPARE(m_app->messenger()->currentBar()->text,
+    QCOMPARE(currentBarText(*m_app),
              QStringLiteral("Anmeldesitzung abgelaufen, bitte erneut anmelden"));
     QCOMPARE(ended.count(), 0);
 }
@@ -464,7 +464,7 @@ void TestCaptureScreen::lastUploadClearsStackToHome()
     QVERIFY(home);
     QCOMPARE(home->userId(), QStringLiteral("42"));
     QVERIFY(!home->isBackVisible());
-    QCOMPARE(m_app->messenger()->currentBar()->text, kUploaded);
+    QCOMPARE(currentBarText(*m_app), kUploaded);
     QVERIFY(log.lines().contains(QStringLiteral("Log totalFileCount  4 currentFileCount 4")));
 }
 

@@ -20,8 +20,6 @@
 
 using namespace GuiActions;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 // The message ends with one blank.

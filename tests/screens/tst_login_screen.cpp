@@ -24,8 +24,6 @@
 using namespace GuiActions;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 const QString kInvalidCredentials = QStringLiteral("Ungültige Anmeldedaten");

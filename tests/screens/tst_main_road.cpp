@@ -1,3 +1,4 @@
+#include "gui_actions.h"
 #include "support/app_harness.h"
 #include "support/developer_log_capture.h"
 #include "support/multipart_parser.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace GuiActions;
 
 // The operator's whole road, through the real screens against the scripted services: splash,
 // sign in, fetch the next product, review it, take and upload its photos, and land on Home again.
@@ -26,11 +28,6 @@ private slots:
     void photographOneProduct();
 
 private:
-    template <typename T> T* control(const char* name) const
-    {
-        QWidget* page = m_app->navigator()->currentPage();
-        return page ? page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    }
     QStringList routes() const { return m_app->navigator()->routeNames(); }
 
     std::unique_ptr<AppHarness> m_harness;
@@ -72,16 +69,17 @@ void TestMainRoad::photographOneProduct()
     // 1. The splash builds the HTTP clients and gives way to the login after 2 s; sign in.
     QCOMPARE(routes(), QStringList{"splash"});
     QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{"login"}, 10000);
-    QTest::keyClicks(control<TextFiledComponent>("userNameField")->editor(), "demo_op1");
-    QTest::keyClicks(control<TextFiledComponent>("passwordField")->editor(), "pass:word");
-    QTest::mouseClick(control<ButtonComponent>("loginButton"), Qt::LeftButton);
+    QTest::keyClicks(control<TextFiledComponent>(*m_app, "userNameField")->editor(), "demo_op1");
+    QTest::keyClicks(control<TextFiledComponent>(*m_app, "passwordField")->editor(), "pass:word");
+    QTest::mouseClick(control<ButtonComponent>(*m_app, "loginButton"), Qt::LeftButton);
     QTRY_COMPARE(routes(), QStringList{"Home"});
 
     // 2. The next product, then its details.
-    QTest::mouseClick(control<ButtonComponent>("nextButton"), Qt::LeftButton);
+    QTest::mouseClick(control<ButtonComponent>(*m_app, "nextButton"), Qt::LeftButton);
     QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails"}));
-    QCOMPARE(control<QLabel>("lagerNumberLabel")->text(), QStringLiteral("Lager Nummer : L-100"));
-    QTest::mouseClick(control<ButtonComponent>("nextButton"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>(*m_app, "lagerNumberLabel")->text(),
+             QStringLiteral("Lager Nummer : L-100"));
+    QTest::mouseClick(control<ButtonComponent>(*m_app, "nextButton"), Qt::LeftButton);
     QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails", "indusrtialCamera"}));
 
     // 3. Each photo: capture, review, upload; each in its own colour to tell them apart.
@@ -91,7 +89,7 @@ void TestMainRoad::photographOneProduct()
         auto* screen =
             qobject_cast<IndustrialCameraFileUploadScreen*>(m_app->navigator()->currentPage());
         QVERIFY(screen);
-        QCOMPARE(control<QLabel>("photoNumberLabel")->text(),
+        QCOMPARE(control<QLabel>(*m_app, "photoNumberLabel")->text(),
                  QStringLiteral("Fotonummer: %1").arg(current));
         QByteArray jpeg;
         m_harness->capture->setAnswer(
@@ -100,11 +98,11 @@ void TestMainRoad::photographOneProduct()
         jpegs << jpeg;
 
         QSignalSpy captured(screen, &IndustrialCameraFileUploadScreen::captureEnded);
-        QTest::mouseClick(control<CaptureArea>("captureArea"), Qt::LeftButton);
+        QTest::mouseClick(control<CaptureArea>(*m_app, "captureArea"), Qt::LeftButton);
         QVERIFY(captured.wait());
         QCOMPARE(captured.first().first().toBool(), true);
 
-        QTest::mouseClick(control<ButtonComponent>("continueButton"), Qt::LeftButton);
+        QTest::mouseClick(control<ButtonComponent>(*m_app, "continueButton"), Qt::LeftButton);
         QCOMPARE(routes().last(), QStringLiteral("loadingDialog"));
         const bool turnHint = m_app->navigator()->topRoute()->findChild<QLabel*>(
                                   QStringLiteral("loadingSubTitle")) != nullptr;

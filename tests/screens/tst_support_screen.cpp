@@ -1,6 +1,4 @@
-#include "app/setup_dependencies.h"
 #include "gui_actions.h"
-#include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/icon_button.h"
 #include "screens/login/login_screen.h"
@@ -18,8 +16,6 @@
 
 using namespace GuiActions;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(ScriptedAnswer)
 
 namespace {
 

@@ -91,9 +91,8 @@ void TestLocalStore::storedTextIsRead_data()
                               << QStringLiteral("userStr String");
     QTest::newRow("JSON but not an object")
         << QStringLiteral("[1]") << QStringLiteral("type") << QStringLiteral("userStr String");
-    QTest::newRow("member missing")
-        << QStringLiteral(R"({"user_id":1,"warehouse_name":"w"})")
-        << QStringLiteral("type") << QStringLiteral("userStr String");
+    QTest::newRow("member missing") << QStringLiteral(R"({"user_id":1,"warehouse_name":"w"})")
+                                    << QStringLiteral("type") << QStringLiteral("userStr String");
 }
 
 void TestLocalStore::storedTextIsRead()
@@ -143,14 +142,20 @@ void TestLocalStore::aLaterLoginReplacesTheRecordAndItSurvivesANewStore()
     serviceLocatorInstance().get<LocalRepository>().saveUserObj(first);
     serviceLocatorInstance().get<LocalRepository>().saveUserObj(second);
 
-    // A new handle (as after a restart) reads what was written.
+    // The store writes to disk by itself, from the event loop. Handles in one process share
+    // unsaved values, so only the file's text shows what a restart would find; this handle
+    // must not sync, or it would do the store's writing for it.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"),
                        QStringLiteral("korvane-photo"));
-    settings.sync();
+    const auto fileText = [&settings] {
+        QFile file(settings.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QTRY_VERIFY2(fileText().contains(QStringLiteral(R"(\"user_id\":2,)")), qPrintable(fileText()));
+    QVERIFY(!fileText().contains(QStringLiteral(R"(\"user_id\":1,)")));
     QVERIFY(settings.value(QStringLiteral("user"))
                 .toString()
                 .startsWith(QStringLiteral(R"({"user_id":2,)")));
-    QVERIFY(QFile::exists(settings.fileName()));
 }
 
 QTEST_MAIN(TestLocalStore)

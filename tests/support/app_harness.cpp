@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
-#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -1,5 +1,7 @@
 #include "support/developer_log_capture.h"
 
+#include "platform/log/developer_log.h"
+
 #include <QMutexLocker>
 
 #include <cstdio>
@@ -7,21 +9,29 @@
 
 namespace {
 
-// The message handler is a plain function, so it finds the capture through this pointer.
-DeveloperLogCapture* activeCapture = nullptr;
+// The message handler is a plain function, so it finds the captures through these. Only the
+// outermost capture installs the handler: an inner one would otherwise save the capture's own
+// handler as "previous" and forward to itself for ever.
+DeveloperLogCapture* innermostCapture = nullptr;
+QtMessageHandler handlerBeforeCaptures = nullptr;
 
 } // namespace
 
-DeveloperLogCapture::DeveloperLogCapture() : m_previousCapture(activeCapture)
+DeveloperLogCapture::DeveloperLogCapture() : m_enclosing(innermostCapture)
 {
-    activeCapture = this;
-    m_previousHandler = qInstallMessageHandler(&DeveloperLogCapture::handleMessage);
+    innermostCapture = this;
+    if (!m_enclosing)
+        handlerBeforeCaptures = qInstallMessageHandler(&DeveloperLogCapture::handleMessage);
 }
 
 DeveloperLogCapture::~DeveloperLogCapture()
 {
-    qInstallMessageHandler(m_previousHandler);
-    activeCapture = m_previousCapture;
+    Q_ASSERT(innermostCapture == this);
+    innermostCapture = m_enclosing;
+    if (!m_enclosing) {
+        qInstallMessageHandler(handlerBeforeCaptures);
+        handlerBeforeCaptures = nullptr;
+    }
 }
 
 QStringList DeveloperLogCapture::lines() const
@@ -33,14 +43,16 @@ QStringList DeveloperLogCapture::lines() const
 void DeveloperLogCapture::handleMessage(QtMsgType type, const QMessageLogContext& context,
                                         const QString& message)
 {
-    DeveloperLogCapture* capture = activeCapture;
-    if (capture && context.category && std::strcmp(context.category, "korvane.developer") == 0) {
-        QMutexLocker lock(&capture->m_mutex);
-        capture->m_lines.append(message);
+    if (context.category && std::strcmp(context.category, lcDeveloperLog().categoryName()) == 0) {
+        for (DeveloperLogCapture* capture = innermostCapture; capture;
+             capture = capture->m_enclosing) {
+            QMutexLocker lock(&capture->m_mutex);
+            capture->m_lines.append(message);
+        }
         return;
     }
-    if (capture && capture->m_previousHandler)
-        capture->m_previousHandler(type, context, message);
+    if (handlerBeforeCaptures)
+        handlerBeforeCaptures(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }

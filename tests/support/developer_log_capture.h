@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the lines written to the developer log ("korvane.developer") while it lives;
-// every other message goes on to the previous message handler.
+// Collects the lines written to the developer log while it lives; every other message goes on
+// to the message handler that was installed before the first capture. Captures may nest (each
+// one collects the lines) but must end in the reverse order of their start.
 class DeveloperLogCapture {
 public:
     DeveloperLogCapture();
@@ -22,6 +23,5 @@ private:
 
     mutable QMutex m_mutex;
     QStringList m_lines;
-    QtMessageHandler m_previousHandler = nullptr;
-    DeveloperLogCapture* m_previousCapture = nullptr;
+    DeveloperLogCapture* m_enclosing = nullptr; // the capture that was active before this one
 };

@@ -28,6 +28,11 @@ QByteArray RecordedRequest::header(const QByteArray& name) const
 
 int RecordedRequest::headerCount(const QByteArray& name) const
 {
+    return ::headerCount(headers, name);
+}
+
+int headerCount(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)
+{
     int count = 0;
     for (const auto& header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0)

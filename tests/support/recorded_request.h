@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 
+// How often a header occurs in a list of them, its name matched without regard to case.
+int headerCount(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name);
+
 // A request as a ScriptedHttpServer received it.
 struct RecordedRequest {
     QByteArray method;

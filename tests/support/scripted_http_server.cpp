@@ -50,13 +50,6 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)
-{
-    return std::any_of(headers.cbegin(), headers.cend(), [&](const auto& header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
-}
-
 } // namespace
 
 // One accepted connection: reads requests one after another and answers each as scripted.
@@ -160,9 +153,9 @@ private:
             "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
             (answer.reasonPhrase.isEmpty() ? reasonPhrase(answer.status) : answer.reasonPhrase) +
             "\r\n";
-        if (!answer.contentType.isEmpty() && !hasHeader(answer.headers, "Content-Type"))
+        if (!answer.contentType.isEmpty() && headerCount(answer.headers, "Content-Type") == 0)
             head += "Content-Type: " + answer.contentType + "\r\n";
-        if (answer.declareLength && !hasHeader(answer.headers, "Content-Length"))
+        if (answer.declareLength && headerCount(answer.headers, "Content-Length") == 0)
             head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         const bool close = closeAfter || !answer.declareLength;
         if (close)
@@ -261,14 +254,11 @@ RecordedRequest ScriptedHttpServer::lastRequest() const
 
 void ScriptedHttpServer::acceptConnections()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        ++m_connectionCount;
+    while (QTcpSocket* socket = m_server->nextPendingConnection())
         new Connection(this, socket); // a child of this server; ends with its socket
-    }
 }
 
 void ScriptedHttpServer::record(const RecordedRequest& request)
 {
     m_requests.append(request);
-    emit requestReceived();
 }

@@ -27,7 +27,6 @@ public:
     ~ScriptedHttpServer() override;
 
     bool isListening() const;
-    bool isTls() const { return m_tls; }
     quint16 port() const;
     // "http(s)://<host>:<port>" followed by pathAndQuery.
     QUrl url(const QString& pathAndQuery = QStringLiteral("/"),
@@ -41,13 +40,8 @@ public:
     QList<RecordedRequest> requests() const { return m_requests; }
     RecordedRequest lastRequest() const;
     void clearRequests() { m_requests.clear(); }
-    // Connections accepted (for TLS: after a successful handshake).
-    int connectionCount() const { return m_connectionCount; }
     // TLS handshakes that failed, e.g. because the client refused the certificate.
     int failedHandshakeCount() const { return m_failedHandshakeCount; }
-
-signals:
-    void requestReceived();
 
 private:
     class Connection;
@@ -61,6 +55,5 @@ private:
     QHash<QByteArray, ScriptedAnswer> m_answers;
     ScriptedAnswer m_defaultAnswer;
     QList<RecordedRequest> m_requests;
-    int m_connectionCount = 0;
     int m_failedHandshakeCount = 0;
 };

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTest>
 
 SimulatorProcess::SimulatorProcess(const QStringList& extraArguments)
 {
@@ -75,6 +74,8 @@ int SimulatorProcess::control(const QByteArray& path, const QByteArray& json)
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port("control")) +
                                  QString::fromLatin1(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // A stuck simulator fails the call instead of hanging the test until ctest gives up.
+    request.setTransferTimeout(30000);
     QNetworkReply* reply = network.post(request, json);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -23,7 +23,8 @@ public:
     QString demoPassword() const;
     QString apiKey() const;
 
-    // POSTs JSON to the control endpoint and waits for the answer's status.
+    // POSTs JSON to the control endpoint and waits for the answer's status (0 when no answer
+    // came within 30 s).
     int control(const QByteArray& path, const QByteArray& json);
 
 private:
