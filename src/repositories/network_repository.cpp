@@ -27,7 +27,8 @@ QUrl NetworkRepository::endpoint(const QUrl& root, const QString& path)
 
 QFuture<NetworkRepository::Body>
 NetworkRepository::postTo(const QUrl& root, const QString& path,
-                          const std::optional<boost::json::object>& data)
+                          const std::optional<boost::json::object>& data,
+                          std::optional<qint64> maxAnswerBytes)
 {
     QUrl url;
     try {
@@ -36,7 +37,7 @@ NetworkRepository::postTo(const QUrl& root, const QString& path,
         return QtFuture::makeReadyFuture(
             Body(boost::json::value(NetworkExceptions::getDioException(std::current_exception()))));
     }
-    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data);
+    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data, maxAnswerBytes);
 }
 
 QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString& userId)
@@ -48,9 +49,11 @@ QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString
 
 QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 {
-    return postTo(m_config.captureRoot, QStringLiteral("/CaptureImage")).then([](const Body& body) {
-        return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
-    });
+    return postTo(m_config.captureRoot, QStringLiteral("/CaptureImage"), std::nullopt,
+                  kCaptureAnswerLimit)
+        .then([](const Body& body) {
+            return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
+        });
 }
 
 QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const

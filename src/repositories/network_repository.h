@@ -19,6 +19,9 @@ class NetworkRepository {
 public:
     using Body = HttpResponseBody;
 
+    // Room for the capture service's answer: a 100-megapixel JPEG as base64 text.
+    static constexpr qint64 kCaptureAnswerLimit = 96 * 1024 * 1024;
+
     explicit NetworkRepository(AppConfig config);
 
     // The decoded answer, or the error result of a failed request.
@@ -41,7 +44,8 @@ private:
     static QUrl endpoint(const QUrl& root, const QString& path);
     // The request service's answer, or its error result when the host is not set.
     QFuture<Body> postTo(const QUrl& root, const QString& path,
-                         const std::optional<boost::json::object>& data = std::nullopt);
+                         const std::optional<boost::json::object>& data = std::nullopt,
+                         std::optional<qint64> maxAnswerBytes = std::nullopt);
 
     AppConfig m_config;
 };

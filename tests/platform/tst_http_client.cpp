@@ -124,7 +124,10 @@ private slots:
     void defaultHeaders_data();
     void defaultHeaders();
     void baseOriginOnlyHeadersStayOnTheBaseOrigin();
-    void redirectAwayFromBaseOriginIsNotFollowedWithTheToken();
+    void redirectsComeBackAsFailedAnswers_data();
+    void redirectsComeBackAsFailedAnswers();
+    void answerSizeLimit_data();
+    void answerSizeLimit();
     void relativeAddressesUseTheBaseAddress();
     void requestBodies_data();
     void requestBodies();
@@ -258,30 +261,94 @@ void TestHttpClient::baseOriginOnlyHeadersStayOnTheBaseOrigin()
     }
 }
 
-void TestHttpClient::redirectAwayFromBaseOriginIsNotFollowedWithTheToken()
+void TestHttpClient::redirectsComeBackAsFailedAnswers_data()
 {
+    QTest::addColumn<int>("status");
+    for (int status : {301, 302, 303, 307, 308})
+        QTest::addRow("%d", status) << status;
+}
+
+// Following would resend the headers (and for 307/308 the body) to wherever the answer
+// points; the caller gets the redirect as a bad response instead, its target attached.
+void TestHttpClient::redirectsComeBackAsFailedAnswers()
+{
+    QFETCH(int, status);
     ScriptedHttpServer other;
     other.setDefaultAnswer(ScriptedAnswer::json("{}"));
-    ScriptedAnswer redirect = ScriptedAnswer::text("", 307);
+    ScriptedAnswer redirect = ScriptedAnswer::text("", status);
     redirect.headers = {{"Location", other.url("/elsewhere").toEncoded()}};
     m_server->setAnswer("/moved", redirect);
 
     HttpClient client(m_network);
-    client.options().baseUrl = m_server->url("/");
-    client.options().headers = headersFrom({"token: s3cret"});
-    client.options().baseOriginOnlyHeaders = {QStringLiteral("token")};
-    const Outcome outcome = watchFuture(client.get(m_server->url("/moved")), this);
+    client.options().headers = headersFrom({"x-api-key: k3y"});
+    const Outcome outcome = post(client, m_server->url("/moved"));
     QTRY_VERIFY(outcome->ended);
-    QVERIFY(outcome->errorAs<HttpFailure>());
+    const auto failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::BadResponse);
+    QCOMPARE(failure->statusCode(), std::optional<int>(status));
+    QCOMPARE(failure->response()->redirectTarget, std::optional<QUrl>(other.url("/elsewhere")));
+    QTest::qWait(100);
     QVERIFY(other.requests().isEmpty());
+}
 
-    // Without the token the same redirect is followed.
-    client.options().headers = {};
-    const Outcome followed = watchFuture(client.get(m_server->url("/moved")), this);
-    QTRY_VERIFY(followed->ended);
-    QVERIFY(followed->value);
-    QCOMPARE(followed->value->url, other.url("/elsewhere"));
-    QCOMPARE(other.requests().size(), 1);
+void TestHttpClient::answerSizeLimit_data()
+{
+    QTest::addColumn<int>("clientLimit");
+    QTest::addColumn<int>("requestLimit"); // 0: none of its own
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<bool>("stalls"); // sends only the head: only the declared length can tell
+    QTest::addColumn<bool>("accepted");
+
+    const int limit = 64 * 1024;
+    QTest::newRow("at the limit") << limit << 0 << limit << true << false << true;
+    QTest::newRow("declared above the limit") << limit << 0 << limit + 1 << true << true << false;
+    QTest::newRow("streamed above the limit") << limit << 0 << 4 * limit << false << false << false;
+    QTest::newRow("request's own larger limit")
+        << limit << 4 * limit << 2 * limit << true << false << true;
+    QTest::newRow("request's own smaller limit")
+        << 4 * limit << limit << 2 * limit << false << false << false;
+}
+
+void TestHttpClient::answerSizeLimit()
+{
+    QFETCH(int, clientLimit);
+    QFETCH(int, requestLimit);
+    QFETCH(int, bodySize);
+    QFETCH(bool, declared);
+    QFETCH(bool, stalls);
+    QFETCH(bool, accepted);
+
+    ScriptedAnswer answer = ScriptedAnswer::text(QByteArray(bodySize, 'a'));
+    answer.declareLength = declared;
+    if (stalls) {
+        answer.behaviour = ScriptedAnswer::Behaviour::StallBody;
+        answer.stallAfterBodyBytes = 0;
+    }
+    m_server->setAnswer("/big", answer);
+
+    HttpClient client(m_network);
+    client.options().maxAnswerBytes = clientLimit;
+    // Long enough that a stalled answer could only end through its declared length.
+    client.options().receiveTimeout = std::chrono::minutes(5);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_server->url("/big");
+    if (requestLimit > 0)
+        request.maxAnswerBytes = requestLimit;
+    const Outcome outcome = watchFuture(client.send(std::move(request)), this);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    if (accepted) {
+        QVERIFY(outcome->value);
+        QCOMPARE(std::get<QString>(outcome->value->body).size(), bodySize);
+        return;
+    }
+    const auto failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::Other);
+    QVERIFY2(failure->message().contains(QStringLiteral("larger than the limit")),
+             qPrintable(failure->message()));
 }
 
 void TestHttpClient::relativeAddressesUseTheBaseAddress()

@@ -25,6 +25,7 @@ private slots:
     void timeouts_data();
     void timeouts();
     void connectTimeoutOnAConnectThatHangs();
+    void deadlineEndsAnAnswerThatDripsIn();
     void transportFailures_data();
     void transportFailures();
 
@@ -55,13 +56,17 @@ void TestHttpTimeouts::timeouts_data()
     // Each phase's timer must stop when its phase ends: a slow answer is not a slow connect,
     // and a body that was sent does not run into the send time-out.
     QTest::newRow("answer slower than the connect time-out")
-        << int(Behaviour::Answer) << 600 << 0 << 200 << 200 << 5000 << "ok";
+        << int(Behaviour::Answer) << 600 << 10 << 200 << 200 << 5000 << "ok";
     QTest::newRow("answer slower than the send time-out, with a body")
         << int(Behaviour::Answer) << 600 << 200000 << 200 << 200 << 5000 << "ok";
     QTest::newRow("answer within the receive time-out")
         << int(Behaviour::Answer) << 100 << 0 << 5000 << 5000 << 2000 << "ok";
-    QTest::newRow("no answer") << int(Behaviour::NeverAnswer) << 0 << 0 << 5000 << 5000 << 300
+    QTest::newRow("no answer") << int(Behaviour::NeverAnswer) << 0 << 10 << 5000 << 5000 << 300
                                << "receive timeout";
+    // Over plain HTTP nothing tells when the connection of a request without a body opened:
+    // the connect time-out runs until the answer begins.
+    QTest::newRow("no answer to a request without a body")
+        << int(Behaviour::NeverAnswer) << 0 << 0 << 300 << 5000 << 5000 << "connection timeout";
     QTest::newRow("no answer after a body")
         << int(Behaviour::NeverAnswer) << 0 << 1000 << 5000 << 5000 << 300 << "receive timeout";
     QTest::newRow("answer stalls in its body")
@@ -115,6 +120,27 @@ void TestHttpTimeouts::timeouts()
     QCOMPARE(httpFailureKindName(failure->kind()), expected);
     QVERIFY(!failure->response());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Every byte restarts the receive time-out; the deadline bounds the request as a whole.
+void TestHttpTimeouts::deadlineEndsAnAnswerThatDripsIn()
+{
+    ScriptedHttpServer server;
+    ScriptedAnswer answer = ScriptedAnswer::json("{\"n\":\"" + QByteArray(1000, 'n') + "\"}");
+    answer.behaviour = Behaviour::Drip;
+    answer.dripInterval = 50ms;
+    server.setAnswer("/drip", answer);
+
+    HttpClient client(m_network);
+    client.options().receiveTimeout = 2000ms;
+    client.options().deadline = 500ms;
+    const auto outcome = watchFuture(client.post(server.url("/drip")), this);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 30000);
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::ReceiveTimeout);
+    QVERIFY2(failure->message().contains(QStringLiteral("did not end within")),
+             qPrintable(failure->message()));
 }
 
 void TestHttpTimeouts::connectTimeoutOnAConnectThatHangs()

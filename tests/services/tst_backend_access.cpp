@@ -364,6 +364,8 @@ void TestBackendAccess::timeoutsThroughTheRequestService()
         data = boost::json::object{{"blob", std::string(32 * 1024 * 1024, 'x')}};
     } else if (phase == QLatin1String("receive")) {
         peer.setAnswer("/slow", ScriptedAnswer::misbehave(Behaviour::NeverAnswer));
+        // A body shows the connection open; without one, plain HTTP gives no sign of it.
+        data = boost::json::object{{"user_id", "7"}};
     } else {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

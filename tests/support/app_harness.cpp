@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 HttpTimeouts AppHarness::shortTimeouts()
 {
-    return HttpTimeouts{2000ms, 2000ms, 2000ms};
+    return HttpTimeouts{2000ms, 2000ms, 2000ms, 5000ms, 5000ms};
 }
 
 AppHarness::AppHarness(HttpTimeouts timeouts)

@@ -14,6 +14,7 @@ struct ScriptedAnswer {
         NeverReadBody,  // read the head only and stop reading (send time-outs)
         DropConnection, // close the connection instead of answering
         StallBody,      // send the head and `stallAfterBodyBytes` of the body, then nothing
+        Drip,           // send the head, then the body one byte per `dripInterval`
     };
 
     int status = 200;
@@ -25,6 +26,7 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
     Behaviour behaviour = Behaviour::Answer;
     qsizetype stallAfterBodyBytes = 0;
+    std::chrono::milliseconds dripInterval{200};
     // False: no Content-Length; the body ends when the server closes the connection.
     bool declareLength = true;
 

@@ -137,6 +137,7 @@ private:
             return;
         case ScriptedAnswer::Behaviour::Answer:
         case ScriptedAnswer::Behaviour::StallBody:
+        case ScriptedAnswer::Behaviour::Drip:
             break;
         }
         if (m_answer.delay.count() > 0)
@@ -166,6 +167,20 @@ private:
 
         if (answer.behaviour == ScriptedAnswer::Behaviour::StallBody) {
             m_socket->write(head + answer.body.left(answer.stallAfterBodyBytes));
+            return;
+        }
+        if (answer.behaviour == ScriptedAnswer::Behaviour::Drip) {
+            m_socket->write(head);
+            auto* drip = new QTimer(this);
+            connect(drip, &QTimer::timeout, this, [this, drip, sent = qsizetype(0)]() mutable {
+                if (sent >= m_answer.body.size()) {
+                    drip->stop();
+                    m_socket->disconnectFromHost();
+                    return;
+                }
+                m_socket->write(m_answer.body.mid(sent++, 1));
+            });
+            drip->start(answer.dripInterval);
             return;
         }
         m_socket->write(head + answer.body);

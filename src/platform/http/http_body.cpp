@@ -23,6 +23,13 @@ QByteArray encodeHttpBody(const HttpBody& body)
                       body);
 }
 
+QByteArrayList encodeHttpBodyChunks(const HttpBody& body)
+{
+    if (const auto* form = std::get_if<MultipartFormData>(&body))
+        return form->encodeChunks();
+    return {encodeHttpBody(body)};
+}
+
 qint64 encodedHttpBodySize(const HttpBody& body)
 {
     if (const auto* form = std::get_if<MultipartFormData>(&body))

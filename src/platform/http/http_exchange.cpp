@@ -3,6 +3,7 @@
 #include "platform/errors/plain_exception.h"
 #include "platform/errors/socket_exception.h"
 #include "platform/http/http_origin.h"
+#include "platform/http/one_shot_body_device.h"
 #include "platform/http/response_decoding.h"
 
 #include <QNetworkAccessManager>
@@ -63,7 +64,7 @@ HttpExchange::HttpExchange(QNetworkAccessManager* network, HttpRequest request,
     : QObject(network), m_network(network), m_request(std::move(request)),
       m_interceptors(std::move(interceptors))
 {
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
         timer->setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this,
             [this] { onTimeout(HttpFailureKind::ConnectionTimeout); });
@@ -71,6 +72,7 @@ HttpExchange::HttpExchange(QNetworkAccessManager* network, HttpRequest request,
             [this] { onTimeout(HttpFailureKind::SendTimeout); });
     connect(&m_receiveTimer, &QTimer::timeout, this,
             [this] { onTimeout(HttpFailureKind::ReceiveTimeout); });
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpExchange::onDeadline);
 }
 
 HttpExchange::~HttpExchange()
@@ -118,26 +120,14 @@ void HttpExchange::dispatch()
     // An interceptor may have moved the request to another origin.
     stripBaseOriginOnlyHeaders(m_request);
     const HttpOptions& options = m_request.options;
-    const QByteArray payload = encodeHttpBody(m_request.body);
-    m_hasBody = !payload.isEmpty();
-    if (m_hasBody)
-        m_request.headers.set(kContentLength, QString::number(payload.size()));
+    m_maxAnswerBytes = m_request.maxAnswerBytes.value_or(options.maxAnswerBytes);
 
     QNetworkRequest request(m_request.url);
     // HTTP/1.1 only: the connection and upload signals the time-outs rely on behave
     // differently over HTTP/2.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkRequest::RedirectPolicy policy = QNetworkRequest::ManualRedirectPolicy;
-    if (options.followRedirects) {
-        const bool carriesBaseOriginOnlyHeader = std::any_of(
-            options.baseOriginOnlyHeaders.cbegin(), options.baseOriginOnlyHeaders.cend(),
-            [&](const QString& name) { return m_request.headers.value(name).has_value(); });
-        // A redirect would resend the headers; keep those that must not leave the origin.
-        policy = carriesBaseOriginOnlyHeader ? QNetworkRequest::SameOriginRedirectPolicy
-                                             : QNetworkRequest::NoLessSafeRedirectPolicy;
-        request.setMaximumRedirectsAllowed(options.maxRedirects);
-    }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, policy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     for (const HttpHeaders::Entry& header : m_request.headers) {
         if (header.value && header.name.compare(kContentLength, Qt::CaseInsensitive) != 0)
             request.setRawHeader(header.name.toLatin1(), header.value->toLatin1());
@@ -145,15 +135,16 @@ void HttpExchange::dispatch()
     if (!options.persistentConnection)
         request.setRawHeader("Connection", "close");
 
-    QNetworkReply* reply = sendOnNetwork(request, payload);
+    QNetworkReply* reply = sendOnNetwork(request);
     reply->setParent(this);
     m_reply = reply;
+    // Past the limit the manager stops reading from the socket, so an endless answer cannot
+    // fill memory before checkAnswerSize() sees it.
+    if (m_maxAnswerBytes > 0)
+        reply->setReadBufferSize(m_maxAnswerBytes + 1);
     connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::markConnected);
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        markConnected();
-        if (!m_hasBody)
-            startReceiving();
-    });
+
+    connect(reply, &QNetworkReply::requestSent, this, &HttpExchange::markConnected);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpExchange::onUploadProgress);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onAnswerActivity);
     connect(reply, &QNetworkReply::readyRead, this, &HttpExchange::onAnswerActivity);
@@ -161,29 +152,29 @@ void HttpExchange::dispatch()
             [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     connect(reply, &QNetworkReply::finished, this, &HttpExchange::onFinished);
     startIfPositive(m_connectTimer, options.connectTimeout);
+    startIfPositive(m_deadlineTimer, options.deadline);
 }
 
-QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request, const QByteArray& payload)
+QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
 {
     const QByteArray& method = m_request.method;
-    if (m_hasBody) {
-        request.setRawHeader("Content-Length", QByteArray::number(payload.size()));
-        if (method == "POST")
-            return m_network->post(request, payload);
-        if (method == "PUT")
-            return m_network->put(request, payload);
-        return m_network->sendCustomRequest(request, method, payload);
-    }
     if (method == "GET")
         return m_network->get(request);
     if (method == "HEAD")
         return m_network->head(request);
-    if (method == "DELETE")
+    if (method == "DELETE" && !hasHttpBody(m_request.body))
         return m_network->deleteResource(request);
-    // Without upload data, so the manager reports the request as sent; some servers refuse
-    // a POST that does not state its (empty) length.
-    request.setRawHeader("Content-Length", "0");
-    return m_network->sendCustomRequest(request, method);
+    // A body the manager cannot rewind, so it never sends the request a second time on its
+    // own after a connection closed early; an empty one too, stating its length, since some
+    // servers refuse a POST without one.
+    auto* body = new OneShotBodyDevice(encodeHttpBodyChunks(m_request.body), this);
+    m_bodySize = body->size();
+    m_hasBody = m_bodySize > 0;
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    if (m_hasBody)
+        m_request.headers.set(kContentLength, QString::number(body->size()));
+    return m_network->sendCustomRequest(request, method, body);
 }
 
 void HttpExchange::markConnected()
@@ -192,7 +183,10 @@ void HttpExchange::markConnected()
         return;
     m_connected = true;
     m_connectTimer.stop();
-    if (m_hasBody && !m_receiving)
+    // Without a body the request is on its way as soon as the connection is open.
+    if (!m_hasBody)
+        startReceiving();
+    else if (!m_receiving)
         startIfPositive(m_sendTimer, m_request.options.sendTimeout);
 }
 
@@ -205,12 +199,13 @@ void HttpExchange::startReceiving()
     startIfPositive(m_receiveTimer, m_request.options.receiveTimeout);
 }
 
-void HttpExchange::onUploadProgress(qint64 sent, qint64 total)
+void HttpExchange::onUploadProgress(qint64 sent, qint64)
 {
     if (sent <= 0 || m_receiving)
         return;
     markConnected();
-    if (sent >= total)
+    // The manager's total is what it has read of a streamed body so far, not the body's size.
+    if (sent >= m_bodySize)
         startReceiving();
     else
         startIfPositive(m_sendTimer, m_request.options.sendTimeout);
@@ -222,21 +217,44 @@ void HttpExchange::onAnswerActivity()
     m_receiving = true;
     m_sendTimer.stop();
     startIfPositive(m_receiveTimer, m_request.options.receiveTimeout);
+    checkAnswerSize();
+}
+
+void HttpExchange::checkAnswerSize()
+{
+    if (m_maxAnswerBytes <= 0 || !m_reply)
+        return;
+    const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 size =
+        std::max(declared.isValid() ? declared.toLongLong() : 0, m_reply->bytesAvailable());
+    if (size > m_maxAnswerBytes)
+        abortWith(HttpFailure(HttpFailureKind::Other, m_request,
+                              QStringLiteral("The answer is larger than the limit of %1 bytes")
+                                  .arg(m_maxAnswerBytes)));
 }
 
 void HttpExchange::onTimeout(HttpFailureKind kind)
 {
-    if (m_ended || m_replyFinished || !m_reply)
-        return;
-    m_abortReason = kind;
-    m_reply->abort();
+    abortWith(abortFailure(kind));
+}
+
+void HttpExchange::onDeadline()
+{
+    abortWith(HttpFailure(HttpFailureKind::ReceiveTimeout, m_request,
+                          QStringLiteral("The request did not end within %1")
+                              .arg(milliseconds(m_request.options.deadline))));
 }
 
 void HttpExchange::onCallerCancelled()
 {
-    if (m_ended || m_replyFinished || !m_reply)
+    abortWith(abortFailure(HttpFailureKind::Cancelled));
+}
+
+void HttpExchange::abortWith(HttpFailure failure)
+{
+    if (m_ended || m_replyFinished || !m_reply || m_abortFailure)
         return;
-    m_abortReason = HttpFailureKind::Cancelled;
+    m_abortFailure = std::move(failure);
     m_reply->abort();
 }
 
@@ -245,12 +263,12 @@ void HttpExchange::onFinished()
     if (m_replyFinished)
         return;
     m_replyFinished = true;
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
         timer->stop();
     QNetworkReply* reply = m_reply;
 
-    if (m_abortReason) {
-        runErrorHooks(abortFailure(*m_abortReason));
+    if (m_abortFailure) {
+        runErrorHooks(std::move(*m_abortFailure));
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -414,6 +432,9 @@ HttpFailure HttpExchange::transportFailure(QNetworkReply::NetworkError error,
                            std::nullopt,
                            std::make_exception_ptr(PlainException(text.toStdString())));
     }
+    case QNetworkReply::ContentReSendError:
+        // The connection closed before the answer; the request is not sent again, since the
+        // service may have acted on it already (handed out a product, fired the camera).
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -486,7 +507,7 @@ void HttpExchange::abandon()
 
 void HttpExchange::release()
 {
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
         timer->stop();
     m_callerWatch.disconnect(this);
     if (m_reply)

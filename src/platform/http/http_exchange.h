@@ -25,7 +25,8 @@ class QNetworkAccessManager;
 // HttpClient only. A child of the network manager, it deletes itself when the request ends.
 // It runs the three time-outs: connect (until the connection is open), send (while the body
 // is written, restarted by each progress) and receive (from the end of the request, restarted
-// by each piece of the answer).
+// by each piece of the answer), an overall deadline, and the answer size limit. A request is
+// sent at most once and no redirect is followed.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -43,13 +44,16 @@ private:
 
     void runRequestHooks();
     void dispatch();
-    QNetworkReply* sendOnNetwork(QNetworkRequest& request, const QByteArray& payload);
+    QNetworkReply* sendOnNetwork(QNetworkRequest& request);
 
     void markConnected();
     void startReceiving();
-    void onUploadProgress(qint64 sent, qint64 total);
+    void onUploadProgress(qint64 sent, qint64);
     void onAnswerActivity();
     void onTimeout(HttpFailureKind kind);
+    void onDeadline();
+    void checkAnswerSize();
+    void abortWith(HttpFailure failure);
     void onCallerCancelled();
     void onFinished();
     void onDecoded(HttpResponse response, DecodedBody decoded, const QByteArray& bytes);
@@ -77,8 +81,12 @@ private:
     QTimer m_connectTimer;
     QTimer m_sendTimer;
     QTimer m_receiveTimer;
+    QTimer m_deadlineTimer;
     QList<QSslError> m_sslErrors;
-    std::optional<HttpFailureKind> m_abortReason;
+    // Why this side ended the request, when it did.
+    std::optional<HttpFailure> m_abortFailure;
+    qint64 m_maxAnswerBytes = 0;
+    qint64 m_bodySize = 0;
     bool m_hasBody = false;
     bool m_connected = false;
     bool m_receiving = false;

@@ -36,8 +36,16 @@ struct HttpOptions {
     // are dropped from requests elsewhere, even when a request sets them itself, and a
     // request carrying one follows same-origin redirects only.
     QStringList baseOriginOnlyHeaders;
-    bool followRedirects = true;
-    int maxRedirects = 5;
+    // Every request of ours goes to a configured service, so a redirect is never followed: it
+    // would carry the request's secrets (and its body) wherever the answer points, and a
+    // 302/303 would silently turn a POST into a GET. A 3xx answer is an answer like any other.
+    //
+    // The largest answer body accepted; a bigger declared or received one fails the request
+    // without reading the rest. A request may set its own (HttpRequest::maxAnswerBytes).
+    qint64 maxAnswerBytes = 1024 * 1024;
+    // Off when zero or less. A bound on the whole request on top of the three time-outs: a peer
+    // that sends a byte now and then keeps resetting those.
+    std::chrono::milliseconds deadline{60000};
     // Off: every request asks the server to close its connection afterwards.
     bool persistentConnection = true;
     // Decodes JSON answers; replaceable, e.g. to observe where decoding runs.

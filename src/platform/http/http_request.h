@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <optional>
+
 // One request as the interceptors see it. The client fills in the merged headers and a copy
 // of its options before the first interceptor runs.
 struct HttpRequest {
@@ -16,6 +18,8 @@ struct HttpRequest {
     HttpHeaders headers;
     HttpBody body;
     HttpOptions options;
+    // This request's answer limit in place of the client's (a photo answer needs more room).
+    std::optional<qint64> maxAnswerBytes;
     // Free annotations for interceptors (and the log); never sent.
     QVariantMap extra;
 };

@@ -105,8 +105,10 @@ void LogInterceptor::onRequest(HttpRequest& request, InterceptorHandler& handler
         m_print(QStringLiteral("uri: ") + request.url.toString());
         m_print(QStringLiteral("method: ") + QString::fromLatin1(request.method));
         m_print(QStringLiteral("decoding: JSON for JSON content types, else UTF-8 text"));
-        m_print(QStringLiteral("followRedirects: ") + yesNo(options.followRedirects));
-        m_print(QStringLiteral("maxRedirects: ") + QString::number(options.maxRedirects));
+        m_print(QStringLiteral("followRedirects: no"));
+        m_print(QStringLiteral("maxAnswerBytes: ") +
+                QString::number(request.maxAnswerBytes.value_or(options.maxAnswerBytes)));
+        m_print(QStringLiteral("deadline: ") + milliseconds(options.deadline));
         m_print(QStringLiteral("persistentConnection: ") + yesNo(options.persistentConnection));
         m_print(QStringLiteral("connectTimeout: ") + milliseconds(options.connectTimeout));
         m_print(QStringLiteral("sendTimeout: ") + milliseconds(options.sendTimeout));

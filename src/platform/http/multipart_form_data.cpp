@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace {
 
 // Quotes and line breaks cannot appear raw in a quoted parameter; browsers percent-encode
@@ -57,10 +59,24 @@ QByteArray MultipartFormData::encode() const
 {
     QByteArray body;
     body.reserve(encodedSize());
-    for (const Part& part : m_parts)
-        body += partHeader(part) + part.content + "\r\n";
-    body += "--" + m_boundary + "--\r\n";
+    for (const QByteArray& chunk : encodeChunks())
+        body += chunk;
     return body;
+}
+
+QByteArrayList MultipartFormData::encodeChunks() const
+{
+    QByteArrayList chunks;
+    QByteArray framing;
+    for (const Part& part : m_parts) {
+        framing += partHeader(part);
+        chunks.append(std::exchange(framing, QByteArray()));
+        chunks.append(part.content);
+        framing = "\r\n";
+    }
+    framing += "--" + m_boundary + "--\r\n";
+    chunks.append(framing);
+    return chunks;
 }
 
 qint64 MultipartFormData::encodedSize() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // characters that need no quoting.
     QString contentType() const;
     QByteArray encode() const;
+    // encode() as a list of pieces whose concatenation it is: the parts' contents are shared,
+    // not copied, so a photo-sized file costs no second buffer.
+    QByteArrayList encodeChunks() const;
     // The length of encode() without building it.
     qint64 encodedSize() const;
 

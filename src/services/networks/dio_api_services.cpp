@@ -7,18 +7,22 @@
 #include "services/networks/network_exceptions.h"
 
 QFuture<HttpResponseBody>
-DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::object>& data)
+DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::object>& data,
+                            std::optional<qint64> maxAnswerBytes)
 {
     auto errorResult = [](const std::exception_ptr& error) {
         return HttpResponseBody(boost::json::value(NetworkExceptions::getDioException(error)));
     };
     try {
         HttpClient& client = serviceLocatorInstance().get<DioClientNetwork>().currentClient();
-        HttpBody body;
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
         if (data)
-            body = boost::json::value(*data);
+            request.body = boost::json::value(*data);
+        request.maxAnswerBytes = maxAnswerBytes;
         return FutureRecovery::recover(
-            client.post(url, std::move(body)).then([](const HttpResponse& response) {
+            client.send(std::move(request)).then([](const HttpResponse& response) {
                 return response.body;
             }),
             errorResult);

@@ -13,6 +13,8 @@
 // in place of the answer body. (A 403 answer ends the session and is never resumed.)
 class DioApiServices {
 public:
+    // maxAnswerBytes replaces the client's answer size limit for this request.
     QFuture<HttpResponseBody> postRequest(const QUrl& url,
-                                          const std::optional<boost::json::object>& data = {});
+                                          const std::optional<boost::json::object>& data = {},
+                                          std::optional<qint64> maxAnswerBytes = {});
 };

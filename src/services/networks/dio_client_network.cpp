@@ -40,6 +40,7 @@ HttpOptions DioClientNetwork::setBaseOptions(const std::optional<QString>& token
     options.connectTimeout = m_timeouts.connect;
     options.sendTimeout = m_timeouts.send;
     options.receiveTimeout = m_timeouts.receive;
+    options.deadline = m_timeouts.requestDeadline;
     options.minStatus = 200;
     options.maxStatus = 299;
     options.receiveDataWhenStatusError = true;

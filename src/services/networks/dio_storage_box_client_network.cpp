@@ -31,6 +31,7 @@ QFuture<void> DioStorageBoxClientNetwork::initializeDioStorageBoxClientNetwork()
     options.connectTimeout = m_timeouts.connect;
     options.sendTimeout = m_timeouts.send;
     options.receiveTimeout = m_timeouts.receive;
+    options.deadline = m_timeouts.uploadDeadline;
     options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data"));
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     options.headers.set(QStringLiteral("Connection"), QStringLiteral("keep-alive"));
