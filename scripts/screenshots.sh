@@ -67,7 +67,6 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 # A fresh state folder: new demo account, the seeded products from the first (four photos).
 start_simulator "$work/state" "$work/sim.log" || fail "the simulator did not start"
-control="http://127.0.0.1:$(sim_field control)"
 uploads="$(sim_field outputDir)"
 
 XDG_CONFIG_DIRS="$SIM_XDG_DIRS" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
@@ -109,8 +108,7 @@ for photo in 1 2 3 4; do
     if [ "$photo" -eq 1 ]; then
         shot 08-review 0.5
         # Hold the first upload's answer back a little to catch the progress dialog.
-        curl -fsS -X POST "$control/control/fault" \
-            -d '{"service":"storage","delayMs":3000,"count":1}' > /dev/null
+        sim_control POST /control/fault '{"service":"storage","delayMs":3000,"count":1}' > /dev/null
         key Return                  # "Weiter" uploads
         shot 09-uploading 1.2
     else

@@ -3,9 +3,20 @@
 # the application looks for it by default), waits until it is ready and writes an installation
 # INI for the application into STATE_DIR/xdg. Sets SIM_PID, SIM_READY and SIM_XDG_DIRS.
 # The simulator's log goes to SIM_LOG, or to stderr when none is given.
+# sim_control METHOD PATH [JSON]: calls the control endpoint of the simulator started here.
 
 sim_field() { sed -n "s/.*\"$1\":\"\{0,1\}\([^\",}]*\).*/\1/p" <<< "$SIM_READY"; }
 sim_account() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "$(sim_field accountFile)" | head -n1; }
+
+sim_control() {
+    local method=$1 path=$2 body=${3:-}
+    local data=()
+    [ -z "$body" ] || data=(--data-binary "$body")
+    # The secret reaches curl through a file descriptor, never on a command line others can see.
+    curl -fsS --max-time 30 -X "$method" -H 'Content-Type: application/json' \
+        -H @<(printf 'X-Korvane-Control-Secret: %s\n' "$(< "$(sim_field controlSecretFile)")") \
+        "${data[@]}" "http://127.0.0.1:$(sim_field control)$path"
+}
 
 stop_simulator() {
     [ -n "${SIM_PID:-}" ] || return 0

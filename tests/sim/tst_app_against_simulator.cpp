@@ -84,12 +84,7 @@ void TestAppAgainstSimulator::initTestCase()
 
 void TestAppAgainstSimulator::init()
 {
-    QNetworkAccessManager network;
-    QNetworkRequest clear(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/control/fault").arg(m_sim->port("control"))));
-    QNetworkReply* reply = network.deleteResource(clear);
-    QTRY_VERIFY(reply->isFinished());
-    reply->deleteLater();
+    QCOMPARE(m_sim->control("DELETE", "/control/fault", {}), 200);
     buildClients(std::nullopt);
 }
 
@@ -107,7 +102,7 @@ void TestAppAgainstSimulator::signInFetchCaptureUploadAndReport()
     QCOMPARE(
         m_sim->control("/control/scan",
                        R"({"user":")" + m_sim->demoUser().toUtf8() +
-                           R"(","ovp":"No","article":"A-7","brand":"Nordlicht","lager":"LG 7&8"})"),
+                           R"(","ovp":"No","article":"A-7","brand":"Nordlicht","lager":"LG-7_8"})"),
         200);
     // The seeded samples come first; take products until ours arrives.
     std::optional<ImgCheckResponseWrapper> product;
@@ -117,7 +112,7 @@ void TestAppAgainstSimulator::signInFetchCaptureUploadAndReport()
         product = check->data;
     }
     QCOMPARE(product->ovp, QStringLiteral("No"));
-    QCOMPARE(product->lagerNumber, QStringLiteral("LG 7&8"));
+    QCOMPARE(product->lagerNumber, QStringLiteral("LG-7_8"));
 
     const GetCameraImgResWrapper shot = value(m_camera.getCameraImageApiProvider());
     QCOMPARE(shot.success, std::optional<bool>(true));
@@ -129,7 +124,7 @@ void TestAppAgainstSimulator::signInFetchCaptureUploadAndReport()
     QCOMPARE(value(m_camera.uploadImageDioProvider(*shot.path, product->lagerNumber,
                                                    QStringLiteral("P2"))),
              200);
-    QFile stored(m_sim->outputDir() + QStringLiteral("/LG 7&8/P2.jpg"));
+    QFile stored(m_sim->outputDir() + QStringLiteral("/LG-7_8/P2.jpg"));
     QVERIFY2(stored.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
     QCOMPARE(stored.readAll(), *jpeg);
 

@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPasswordDigestor>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -61,6 +64,14 @@ private slots:
     void login();
     void imageCheckNeedsAnIssuedTokenOfThatUser();
     void imageCheckHandsOutScannedProductsInOrder();
+    void scanRefusals_data();
+    void scanRefusals();
+    void productsGivenAtStartAreCheckedToo();
+    void controlSecretIsKeptInAnOwnerOnlyFile();
+    void controlRefusesOtherCallers_data();
+    void controlRefusesOtherCallers();
+    void requestSizeLimits_data();
+    void requestSizeLimits();
     void captureAnswersAJpegOfTheConfiguredSize();
     void uploadStoresTheExactBytes();
     void uploadRefusals_data();
@@ -69,6 +80,8 @@ private slots:
     void faults_data();
     void faults();
     void restartKeepsAccountAndCertificatesAndServesAFolder();
+    void passwordHashesOfOlderWorkFactorsAreRenewedAtSignIn();
+    void repeatedFailedSignInsAreHeldBack();
 
 private:
     bool startSimulator(const QStringList& extraArguments = {});
@@ -81,10 +94,17 @@ private:
     Answer upload(const QString& lager, const QByteArray& contentType, const QByteArray& body,
                   const QByteArray& apiKey);
     Answer control(const QByteArray& method, const QString& path, const QByteArray& body = {});
+    // Writes bytes as they are on a new connection (TLS for the HTTPS services) and reads the
+    // answer; status 0 when none came within 10 s.
+    Answer raw(const char* service, const QByteArray& bytes);
+    QNetworkReply* startSignIn(const QString& userName, const QString& password);
+    int heldBackSignIns();
+    qsizetype queuedProducts();
 
     QTemporaryDir m_dir;
     QProcess m_process;
     boost::json::object m_ready;
+    QByteArray m_controlSecret;
     QString m_password;
     QByteArray m_apiKey;
     QSslConfiguration m_trusting;
@@ -122,7 +142,11 @@ bool TestSimulator::startSimulator(const QStringList& extraArguments)
     if (!line.startsWith("KORVANE-SIM READY "))
         return false;
     m_ready = boost::json::parse(line.mid(18).trimmed().toStdString()).as_object();
-    return true;
+    QFile secret(QString::fromStdString(std::string(m_ready.at("controlSecretFile").as_string())));
+    if (!secret.open(QIODevice::ReadOnly))
+        return false;
+    m_controlSecret = secret.readAll().trimmed();
+    return !m_controlSecret.isEmpty();
 }
 
 bool TestSimulator::stopSimulator()
@@ -223,7 +247,75 @@ Answer TestSimulator::upload(const QString& lager, const QByteArray& contentType
 
 Answer TestSimulator::control(const QByteArray& method, const QString& path, const QByteArray& body)
 {
-    return send(method, url("control", path), {}, body);
+    return send(method, url("control", path), {{"X-Korvane-Control-Secret", m_controlSecret}},
+                body);
+}
+
+Answer TestSimulator::raw(const char* service, const QByteArray& bytes)
+{
+    const quint16 port = quint16(m_ready.at(service).as_int64());
+    QSslSocket socket;
+    if (qstrcmp(service, "backend") == 0 || qstrcmp(service, "storage") == 0) {
+        socket.setSslConfiguration(m_trusting);
+        socket.connectToHostEncrypted(QStringLiteral("localhost"), port);
+        if (!socket.waitForEncrypted(10000))
+            return {};
+    } else {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(10000))
+            return {};
+    }
+    socket.write(bytes);
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const QRegularExpression length(QStringLiteral("\r\nContent-Length: *(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+            const auto match = length.match(QString::fromLatin1(received.left(headEnd)));
+            const qsizetype bodySize = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+            if (received.size() >= headEnd + 4 + bodySize) {
+                Answer answer;
+                answer.status = received.mid(9, 3).toInt();
+                answer.body = received.mid(headEnd + 4, bodySize);
+                answer.elapsedMs = timer.elapsed();
+                return answer;
+            }
+        }
+        // A refused request may be cut off while it is still being written: read on regardless.
+        if (!socket.waitForReadyRead(200) && socket.state() != QAbstractSocket::ConnectedState &&
+            socket.bytesAvailable() == 0)
+            break;
+        received += socket.readAll();
+    }
+    return {};
+}
+
+QNetworkReply* TestSimulator::startSignIn(const QString& userName, const QString& password)
+{
+    QNetworkRequest request(url("backend", "/app/login_auth"));
+    request.setSslConfiguration(m_trusting);
+    request.setRawHeader("Authorization",
+                         "Basic " + (userName + u':' + password).toUtf8().toBase64());
+    return m_network.post(request, QByteArray());
+}
+
+int TestSimulator::heldBackSignIns()
+{
+    const boost::json::object state = control("GET", "/control/state").json();
+    const auto* signIns = state.if_contains("signIns");
+    const auto* held =
+        signIns && signIns->is_object() ? signIns->get_object().if_contains("heldBack") : nullptr;
+    return held && held->is_int64() ? int(held->get_int64()) : 0;
+}
+
+qsizetype TestSimulator::queuedProducts()
+{
+    const boost::json::object state = control("GET", "/control/state").json();
+    const auto* queue = state.at("queues").as_object().if_contains("demo_opr");
+    return queue ? qsizetype(queue->as_array().size()) : 0;
 }
 
 void TestSimulator::certificateIsCheckedAndTrustedThroughTheGeneratedCa()
@@ -321,7 +413,7 @@ void TestSimulator::imageCheckHandsOutScannedProductsInOrder()
     // Scanned through the control endpoint and through the command line, in that order.
     QCOMPARE(
         control("POST", "/control/scan",
-                R"({"user":"demo_opr","ovp":"Yes","article":"ART-2","brand":"B","lager":"LG 2"})")
+                R"({"user":"demo_opr","ovp":"Yes","article":"ART-2","brand":"B","lager":"LG-2"})")
             .status,
         200);
     QCOMPARE(control("POST", "/control/scan",
@@ -333,7 +425,7 @@ void TestSimulator::imageCheckHandsOutScannedProductsInOrder()
                  .status,
              400);
     QCOMPARE(QProcess::execute(qEnvironmentVariable("KORVANE_SIM_BINARY"),
-                               {"scan", "--control-port",
+                               {"scan", "--state-dir", m_dir.filePath("state"), "--control-port",
                                 QString::number(m_ready.at("control").as_int64()), "--user",
                                 "demo_opr", "--ovp", "No", "--article", "ART-3", "--brand",
                                 "Marke Drei", "--lager", "LG-3"}),
@@ -343,6 +435,205 @@ void TestSimulator::imageCheckHandsOutScannedProductsInOrder()
         QCOMPARE(answer.json().at("success").as_bool(), true);
         QCOMPARE(answer.json().at("data").at("article_number").as_string(), article);
     }
+}
+
+void TestSimulator::scanRefusals_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("storage number climbing out") << "lager"
+                                                 << "../../x" << 400;
+    QTest::newRow("storage number with a slash") << "lager"
+                                                 << "a/b" << 400;
+    QTest::newRow("storage number with a space") << "lager"
+                                                 << "LG 2" << 400;
+    QTest::newRow("storage number with a dot") << "lager"
+                                               << "LG.2" << 400;
+    QTest::newRow("storage number of 65") << "lager" << QString(65, u'L') << 400;
+    QTest::newRow("storage number of 64") << "lager"
+                                          << "Lg-_9" + QString(59, u'0') << 200;
+    QTest::newRow("brand of 201") << "brand" << QString(201, u'B') << 400;
+    QTest::newRow("brand of 200 with umlauts") << "brand" << QString(200, u'ü') << 200;
+    QTest::newRow("brand with a line break") << "brand"
+                                             << "Nord\nlicht" << 400;
+    QTest::newRow("article of 201") << "article" << QString(201, u'7') << 400;
+    QTest::newRow("article with a control character") << "article"
+                                                      << "A\x1b[2J" << 400;
+}
+
+void TestSimulator::scanRefusals()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    boost::json::object scan{
+        {"user", "demo_opr"}, {"ovp", "No"}, {"article", "A-1"}, {"brand", "B"}, {"lager", "L-1"}};
+    scan[field.toStdString()] = value.toStdString();
+    const qsizetype before = queuedProducts();
+
+    const Answer answer =
+        control("POST", "/control/scan", QByteArray::fromStdString(boost::json::serialize(scan)));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(queuedProducts(), before + (status == 200 ? 1 : 0));
+}
+
+void TestSimulator::productsGivenAtStartAreCheckedToo()
+{
+    QTemporaryDir state;
+    QProcess refused;
+    refused.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    refused.start(qEnvironmentVariable("KORVANE_SIM_BINARY"),
+                  {"serve", "--state-dir", state.path(), "--product", "No|A-1|B|../../x"});
+    QVERIFY(refused.waitForFinished(60000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY(QDir(state.path()).isEmpty()); // it stopped before touching anything
+}
+
+void TestSimulator::controlSecretIsKeptInAnOwnerOnlyFile()
+{
+    const QFileInfo file(
+        QString::fromStdString(std::string(m_ready.at("controlSecretFile").as_string())));
+    QCOMPARE(file.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QVERIFY(m_controlSecret.size() >= 32);
+    // Announced by where it is, never by what it is.
+    QVERIFY(!QByteArray::fromStdString(boost::json::serialize(m_ready)).contains(m_controlSecret));
+}
+
+void TestSimulator::controlRefusesOtherCallers_data()
+{
+    // "OWN" stands for the control endpoint's port.
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("secret"); // "REAL" for the simulator's
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<int>("status");
+
+    const QByteArray own = "127.0.0.1:OWN";
+    const QByteArray json = "application/json";
+    // What a web page can send without asking: a "simple" cross-origin request.
+    QTest::newRow("page's form post")
+        << QByteArray("POST") << own << QByteArray() << QByteArray("text/plain") << 403;
+    QTest::newRow("no secret") << QByteArray("POST") << own << QByteArray() << json << 403;
+    QTest::newRow("wrong secret") << QByteArray("POST") << own << QByteArray("guessed-secret")
+                                  << json << 403;
+    QTest::newRow("state without secret")
+        << QByteArray("GET") << own << QByteArray() << QByteArray() << 403;
+    QTest::newRow("secret, text/plain")
+        << QByteArray("POST") << own << QByteArray("REAL") << QByteArray("text/plain") << 415;
+    QTest::newRow("secret, form") << QByteArray("POST") << own << QByteArray("REAL")
+                                  << QByteArray("application/x-www-form-urlencoded") << 415;
+    QTest::newRow("secret, no content type")
+        << QByteArray("POST") << own << QByteArray("REAL") << QByteArray() << 415;
+    // A name rebound to 127.0.0.1 still arrives with its own Host.
+    QTest::newRow("rebound name") << QByteArray("POST") << QByteArray("evil.example:OWN")
+                                  << QByteArray("REAL") << json << 403;
+    QTest::newRow("other port") << QByteArray("POST") << QByteArray("127.0.0.1:1")
+                                << QByteArray("REAL") << json << 403;
+    QTest::newRow("no port") << QByteArray("POST") << QByteArray("localhost") << QByteArray("REAL")
+                             << json << 403;
+    QTest::newRow("no host") << QByteArray("POST") << QByteArray() << QByteArray("REAL") << json
+                             << 403;
+    QTest::newRow("localhost") << QByteArray("POST") << QByteArray("LocalHost:OWN")
+                               << QByteArray("REAL") << json << 200;
+    QTest::newRow("JSON with a charset") << QByteArray("POST") << own << QByteArray("REAL")
+                                         << QByteArray("application/json; charset=utf-8") << 200;
+}
+
+void TestSimulator::controlRefusesOtherCallers()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, secret);
+    QFETCH(QByteArray, contentType);
+    QFETCH(int, status);
+    const QByteArray port = QByteArray::number(m_ready.at("control").as_int64());
+    const QByteArray body = method == "POST" ? R"({"service":"support","status":500})" : "";
+    QByteArray request = method + (method == "POST" ? " /control/fault" : " /control/state") +
+                         " HTTP/1.1\r\nConnection: close\r\n";
+    if (!host.isEmpty())
+        request += "Host: " + QByteArray(host).replace("OWN", port) + "\r\n";
+    if (!secret.isEmpty())
+        request +=
+            "X-Korvane-Control-Secret: " + (secret == "REAL" ? m_controlSecret : secret) + "\r\n";
+    if (!contentType.isEmpty())
+        request += "Content-Type: " + contentType + "\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+
+    QCOMPARE(raw("control", request).status, status);
+    const boost::json::object state = control("GET", "/control/state").json();
+    QCOMPARE(state.at("faults").at("support").as_array().size(),
+             size_t(status == 200 && method == "POST" ? 1 : 0));
+    QCOMPARE(control("DELETE", "/control/fault").status, 200);
+}
+
+void TestSimulator::requestSizeLimits_data()
+{
+    // A request head, a declared body length and how much of that body is really sent: a
+    // refusal that comes while nothing of a large body was sent is decided on the head alone.
+    QTest::addColumn<QByteArray>("service");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("declared");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<int>("status");
+
+    const qint64 mib = 1024 * 1024;
+    const QByteArray upload = "POST /upload?lager=LG-1 HTTP/1.1\r\nHost: localhost\r\n"
+                              "Content-Type: multipart/form-data; boundary=q\r\n";
+    const QByteArray report = "POST /camera_web_support HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\n";
+    QTest::newRow("upload over 96 MiB")
+        << QByteArray("storage") << upload << 96 * mib + 1 << qint64(0) << 413;
+    QTest::newRow("upload of 2 MiB") // over the default limit, refused for its missing key
+        << QByteArray("storage") << upload << 2 * mib << 2 * mib << 403;
+    QTest::newRow("support report of 50 MB")
+        << QByteArray("support") << report << qint64(50000000) << qint64(0) << 413;
+    QTest::newRow("support report over 1 MiB, sent")
+        << QByteArray("support") << report << mib + 1 << mib + 1 << 413;
+    QTest::newRow("support report of 1 MiB") // taken in, then refused as no JSON
+        << QByteArray("support") << report << mib << mib << 400;
+    QTest::newRow("sign-in of 800 MB")
+        << QByteArray("backend")
+        << QByteArray("POST /app/login_auth HTTP/1.1\r\nHost: localhost\r\n") << qint64(800000000)
+        << qint64(0) << 413;
+    QTest::newRow("photo request with 2 MiB")
+        << QByteArray("capture") << QByteArray("POST /CaptureImage HTTP/1.1\r\nHost: x\r\n")
+        << 2 * mib << qint64(0) << 413;
+    QTest::newRow("control with 2 MiB")
+        << QByteArray("control") << QByteArray("POST /control/scan HTTP/1.1\r\nHost: x\r\n")
+        << 2 * mib << qint64(0) << 413;
+    QTest::newRow("unknown path with 2 MiB")
+        << QByteArray("storage") << QByteArray("POST /upl%6Fad HTTP/1.1\r\nHost: localhost\r\n")
+        << 2 * mib << qint64(0) << 413;
+    QTest::newRow("chunked support report")
+        << QByteArray("support") << report + "Transfer-Encoding: chunked\r\n"
+        << qint64(-1) << qint64(0) << 411;
+    QTest::newRow("head of 70 KiB")
+        << QByteArray("support") << report + "X-Filler: " + QByteArray(70 * 1024, 'f') + "\r\n"
+        << qint64(0) << qint64(0) << 431;
+}
+
+void TestSimulator::requestSizeLimits()
+{
+    QFETCH(QByteArray, service);
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, declared);
+    QFETCH(qint64, sent);
+    QFETCH(int, status);
+    const int reportsBefore =
+        int(control("GET", "/control/state").json().at("supportReports").as_int64());
+
+    QByteArray request = head;
+    if (declared >= 0)
+        request += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+    request += "\r\n" + QByteArray(sent, '{');
+    const Answer answer = raw(service.constData(), request);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(control("GET", "/control/state").json().at("supportReports").as_int64(),
+             reportsBefore);
 }
 
 void TestSimulator::captureAnswersAJpegOfTheConfiguredSize()
@@ -578,8 +869,10 @@ void TestSimulator::restartKeepsAccountAndCertificatesAndServesAFolder()
         file.write(bytes);
     }
 
+    const QByteArray secretBefore = m_controlSecret;
     QVERIFY(stopSimulator()); // SIGTERM: a clean exit with status 0
     QVERIFY(startSimulator({"--image-folder", m_dir.filePath("photos")}));
+    QVERIFY(m_controlSecret != secretBefore); // new at every start
     QVERIFY(ca.open(QIODevice::ReadOnly));
     QCOMPARE(ca.readAll(), caBefore);
     QVERIFY(!signIn().isEmpty()); // same password, same trusted CA
@@ -601,6 +894,88 @@ void TestSimulator::restartKeepsAccountAndCertificatesAndServesAFolder()
     QCOMPARE(std::string(m_ready.at("demoUser").as_string()), std::string("demo_opr"));
     QSettings account(accountFile, QSettings::IniFormat);
     QCOMPARE(account.value("demo/user").toString(), QStringLiteral("demo_opr"));
+}
+
+void TestSimulator::passwordHashesOfOlderWorkFactorsAreRenewedAtSignIn()
+{
+    const QString usersPath = m_dir.filePath("state/users.json");
+    const auto demoEntry = [&] {
+        QFile file(usersPath);
+        return file.open(QIODevice::ReadOnly)
+                   ? boost::json::parse(file.readAll().toStdString()).at("users").at(0).as_object()
+                   : boost::json::object();
+    };
+    // Made at the first start with today's work factor.
+    QCOMPARE(demoEntry().at("iterations").as_int64(), 600000);
+
+    // A hash of an older simulator's work factor, for a known password.
+    QVERIFY(stopSimulator());
+    m_password = QStringLiteral("older-pass1");
+    const QByteArray salt = "0123456789abcdef";
+    const QByteArray oldHash = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, m_password.toUtf8(), salt, 20000, 32);
+    boost::json::object entry = demoEntry();
+    entry["salt"] = salt.toBase64().toStdString();
+    entry["passwordHash"] = oldHash.toBase64().toStdString();
+    entry["iterations"] = 20000;
+    QFile file(usersPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(
+        boost::json::serialize(boost::json::object{{"users", boost::json::array{entry}}})));
+    file.close();
+
+    QVERIFY(startSimulator());
+    QVERIFY(!signIn().isEmpty()); // checked with the count it was stored with...
+    entry = demoEntry();
+    QCOMPARE(entry.at("iterations").as_int64(), 600000); // ...and stored anew
+    QVERIFY(entry.at("passwordHash").as_string() != oldHash.toBase64().toStdString());
+    QVERIFY(!signIn().isEmpty());
+    m_password = QStringLiteral("older-pass2");
+    QVERIFY(signIn().isEmpty());
+    m_password = QStringLiteral("older-pass1");
+}
+
+void TestSimulator::repeatedFailedSignInsAreHeldBack()
+{
+    // A wait long enough never to end within the test, so being held back shows in the state.
+    const QStringList slow{"--sign-in-backoff-ms", "600000", "--pbkdf2-iterations", "1000"};
+    // Wrong passwords one after the other until one is held back; counts those answered first.
+    const auto failUntilHeld = [&](const std::function<QString(int)>& userName, int* answered) {
+        for (*answered = 0; *answered < 60; ++*answered) {
+            QNetworkReply* reply = startSignIn(userName(*answered), "wrong-pass");
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished() || heldBackSignIns() > 0, 30000);
+            if (!reply->isFinished())
+                return;
+            const Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                reply->error(), reply->readAll()};
+            reply->deleteLater();
+            QCOMPARE(answer.json().at("success").as_bool(), false);
+        }
+    };
+
+    // One user name: a mistyped password or two cost nothing, 30 guesses are far too many.
+    QVERIFY(stopSimulator());
+    QVERIFY(startSimulator(slow));
+    int answeredForUser = 0;
+    failUntilHeld([](int) { return QStringLiteral("demo_opr"); }, &answeredForUser);
+    QVERIFY2(answeredForUser >= 3 && answeredForUser < 30,
+             qPrintable(QString::number(answeredForUser)));
+    // Even the right password waits now: a quick success would tell a guesser it was right.
+    QNetworkReply* right = startSignIn("demo_opr", m_password);
+    QTRY_COMPARE_WITH_TIMEOUT(heldBackSignIns(), 2, 30000);
+    QVERIFY(!right->isFinished());
+
+    // Many user names from one address: held back as well, known name or not.
+    QVERIFY(stopSimulator());
+    QVERIFY(startSimulator(slow));
+    int answeredForAddress = 0;
+    failUntilHeld([](int attempt) { return QStringLiteral("guess_%1").arg(attempt); },
+                  &answeredForAddress);
+    QVERIFY2(answeredForAddress >= 3 && answeredForAddress < 60,
+             qPrintable(QString::number(answeredForAddress)));
+    right = startSignIn("demo_opr", m_password);
+    QTRY_COMPARE_WITH_TIMEOUT(heldBackSignIns(), 2, 30000);
+    QVERIFY(!right->isFinished());
 }
 
 QTEST_MAIN(TestSimulator)

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,15 +69,28 @@ QString SimulatorProcess::apiKey() const
     return account(QStringLiteral("storage/apiKey"));
 }
 
+QByteArray SimulatorProcess::controlSecret() const
+{
+    QFile file(m_ready.value(QStringLiteral("controlSecretFile")).toString());
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
 int SimulatorProcess::control(const QByteArray& path, const QByteArray& json)
+{
+    return control("POST", path, json);
+}
+
+int SimulatorProcess::control(const QByteArray& method, const QByteArray& path,
+                              const QByteArray& json)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port("control")) +
                                  QString::fromLatin1(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("X-Korvane-Control-Secret", controlSecret());
     // A stuck simulator fails the call instead of hanging the test until ctest gives up.
     request.setTransferTimeout(30000);
-    QNetworkReply* reply = network.post(request, json);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, json);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

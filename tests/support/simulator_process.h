@@ -22,10 +22,13 @@ public:
     QString demoUser() const;
     QString demoPassword() const;
     QString apiKey() const;
+    // The secret the control endpoint asks for, read from the file the READY line names.
+    QByteArray controlSecret() const;
 
     // POSTs JSON to the control endpoint and waits for the answer's status (0 when no answer
     // came within 30 s).
     int control(const QByteArray& path, const QByteArray& json);
+    int control(const QByteArray& method, const QByteArray& path, const QByteArray& json);
 
 private:
     QString account(const QString& key) const;

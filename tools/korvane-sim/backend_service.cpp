@@ -6,9 +6,17 @@
 #include "sim_log.h"
 #include "user_store.h"
 
+#include <QPromise>
 #include <QStringDecoder>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+// What a matching password leaves to do: store a hash of today's work factor, if it was older.
+struct PasswordCheck {
+    std::optional<UserStore::StoredHash> renewed;
+};
 
 constexpr auto appVersion = "2.0.0";
 constexpr auto warehouseName = "Zentrallager Simulator";
@@ -41,39 +49,101 @@ std::optional<std::pair<QString, QString>> basicCredentials(const QByteArray& he
 
 } // namespace
 
-BackendService::BackendService(const UserStore& users, SessionStore& sessions,
-                               ProductQueue& products)
-    : m_users(users), m_sessions(sessions), m_products(products)
+BackendService::BackendService(UserStore& users, SessionStore& sessions, ProductQueue& products,
+                               int signInBackoffMs)
+    : m_users(users), m_sessions(sessions), m_products(products), m_throttle(signInBackoffMs)
 {
+    // Two checks at a time keep a flood of guesses from starving the photo and upload work.
+    m_hashing.setMaxThreadCount(2);
 }
 
 void BackendService::addRoutes(SimHttpServer& server)
 {
-    server.addRoute("POST", QStringLiteral("/app/login_auth"), [this](const SimRequest& request) {
-        return SimHttpServer::ready(login(request));
-    });
+    server.addRoute("POST", QStringLiteral("/app/login_auth"),
+                    [this](const SimRequest& request) { return login(request); });
     server.addRoute(
         "POST", QStringLiteral("/app/image_check_desktop"),
         [this](const SimRequest& request) { return SimHttpServer::ready(imageCheck(request)); });
 }
 
-SimReply BackendService::login(const SimRequest& request)
+QFuture<SimReply> BackendService::login(const SimRequest& request)
 {
     const auto credentials = basicCredentials(request.header("Authorization"));
-    const auto user =
-        credentials ? m_users.verify(credentials->first, credentials->second) : std::nullopt;
-    if (!user) {
+    if (!credentials) {
         qCInfo(lcSim) << "backend: sign-in refused";
-        return loginRefused();
+        return SimHttpServer::ready(loginRefused());
     }
-    const QString token = m_sessions.issue(user->userName);
-    qCInfo(lcSim).noquote() << "backend: signed in" << user->userName;
+    const QString userName = credentials->first;
+    const QString password = credentials->second;
+    const QString address = request.peer.toString();
+    // A promise that is never kept (the service stops first) cancels the answer.
+    auto answer = std::make_shared<QPromise<SimReply>>();
+    answer->start();
+    const int delayMs = m_throttle.attempt(userName, address);
+    if (delayMs == 0) {
+        checkPassword(userName, password, address, answer);
+    } else {
+        ++m_heldBack;
+        qCInfo(lcSim) << "backend: sign-in held back for" << delayMs
+                      << "ms after repeated failures";
+        // A timer of this service's own, not QTimer::singleShot's: at a stop it goes (and the
+        // answer it holds is cancelled) with the service, while the application still exists.
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer, userName, password, address, answer] {
+            timer->deleteLater();
+            --m_heldBack;
+            checkPassword(userName, password, address, answer);
+        });
+        timer->start(delayMs);
+    }
+    return answer->future();
+}
+
+void BackendService::checkPassword(const QString& userName, const QString& password,
+                                   const QString& address,
+                                   std::shared_ptr<QPromise<SimReply>> answer)
+{
+    const UserStore::StoredHash stored = m_users.hashFor(userName);
+    const int iterations = m_users.iterations();
+    QtConcurrent::run(&m_hashing, [stored, password, iterations]() -> std::optional<PasswordCheck> {
+        if (!stored.matches(password))
+            return std::nullopt;
+        // A hash of an older, smaller work factor is renewed while the password is at hand.
+        if (stored.iterations < iterations)
+            return PasswordCheck{UserStore::StoredHash::make(password, iterations)};
+        return PasswordCheck{};
+    }).then(this, [this, userName, address, answer](std::optional<PasswordCheck> check) {
+        const bool known = m_users.findByName(userName).has_value();
+        if (!check || !known) {
+            qCInfo(lcSim) << "backend: sign-in refused";
+            answer->addResult(loginRefused());
+            answer->finish();
+            return;
+        }
+        if (check->renewed) {
+            if (auto error = m_users.replaceHash(userName, *check->renewed))
+                qCWarning(lcSim).noquote() << "backend:" << *error;
+            else
+                qCInfo(lcSim).noquote() << "backend: renewed the password hash of" << userName;
+        }
+        answer->addResult(signedIn(userName, address));
+        answer->finish();
+    });
+}
+
+SimReply BackendService::signedIn(const QString& userName, const QString& address)
+{
+    m_throttle.succeeded(userName, address);
+    const SimUser user = *m_users.findByName(userName);
+    const QString token = m_sessions.issue(user.userName);
+    qCInfo(lcSim).noquote() << "backend: signed in" << user.userName;
     return SimReply::json(200, {{"data",
-                                 {{"user_id", user->userId},
+                                 {{"user_id", user.userId},
                                   {"app_version", appVersion},
                                   {"warehouse_name", warehouseName},
                                   {"token", token.toStdString()},
-                                  {"userName", user->userName.toStdString()}}},
+                                  {"userName", user.userName.toStdString()}}},
                                 {"message", "Login successful"},
                                 {"success", true}});
 }

@@ -1,5 +1,6 @@
 #include "control_service.h"
 
+#include "control_secret.h"
 #include "fault_injector.h"
 #include "product_queue.h"
 #include "session_store.h"
@@ -30,14 +31,39 @@ SimReply done(boost::json::object extra = {})
 
 ControlService::ControlService(const UserStore& users, ProductQueue& products,
                                SessionStore& sessions, FaultInjector& faults,
+                               const ControlSecret& secret,
                                std::function<boost::json::object()> describeState)
     : m_users(users), m_products(products), m_sessions(sessions), m_faults(faults),
-      m_describeState(std::move(describeState))
+      m_secret(secret), m_describeState(std::move(describeState))
 {
+}
+
+std::optional<SimReply> ControlService::refusal(const SimRequest& request) const
+{
+    const QByteArray host = request.header("Host").toLower();
+    const QByteArray port = QByteArray::number(request.localPort);
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+        qCInfo(lcSim) << "control: refused a request for another host";
+        return SimReply::failure(
+            403, QStringLiteral("The control endpoint answers only to Host 127.0.0.1:%1 or "
+                                "localhost:%1")
+                     .arg(request.localPort));
+    }
+    if (!m_secret.matches(request.header(ControlSecret::headerName))) {
+        qCInfo(lcSim) << "control: refused a request without the right secret";
+        return SimReply::failure(403, QStringLiteral("Missing or wrong %1 header (the secret is "
+                                                     "in the file the READY line names)")
+                                          .arg(QLatin1String(ControlSecret::headerName)));
+    }
+    const QByteArray mediaType = request.header("Content-Type").split(';').first().trimmed();
+    if (request.method == "POST" && mediaType.compare("application/json", Qt::CaseInsensitive))
+        return SimReply::failure(415, QStringLiteral("Send the body as application/json"));
+    return std::nullopt;
 }
 
 void ControlService::addRoutes(SimHttpServer& server)
 {
+    server.setAccessCheck([this](const SimRequest& request) { return refusal(request); });
     auto route = [&server](const char* method, const char* path, auto handler) {
         server.addRoute(method, QString::fromLatin1(path), [handler](const SimRequest& request) {
             return SimHttpServer::ready(handler(request));

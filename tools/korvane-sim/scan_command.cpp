@@ -1,5 +1,7 @@
 #include "scan_command.h"
 
+#include "control_secret.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,6 +19,15 @@ int ScanCommand::run(const SimOptions& options)
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1/control/scan").arg(options.controlPort)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // The running simulator wrote it when it started; it changes with every start.
+    const QString secretPath = ControlSecret::pathIn(options.stateDir);
+    const QByteArray secret = ControlSecret::read(secretPath);
+    if (secret.isEmpty()) {
+        QTextStream(stderr) << "korvane-sim scan: cannot read " << secretPath
+                            << "; give the simulator's --state-dir\n";
+        return 1;
+    }
+    request.setRawHeader(ControlSecret::headerName, secret);
     request.setTransferTimeout(10000);
     QNetworkReply* reply =
         network.post(request, QByteArray::fromStdString(boost::json::serialize(body)));

@@ -15,7 +15,9 @@ struct ScannedProduct {
 
     // The "data" of the image-check answer.
     boost::json::object toJson() const;
-    // Reads {"ovp", "article", "brand", "lager"} of a scan request; sets error when refused.
+    // Reads {"ovp", "article", "brand", "lager"} of a scan request; sets error when refused:
+    // texts must be one line of at most 200 characters, the storage number a short plain name.
+    static bool isValidLagerNumber(const QString& lagerNumber);
     static std::optional<ScannedProduct> fromScanRequest(const boost::json::object& request,
                                                          QString* error);
 };

@@ -1,8 +1,11 @@
 #include "sim_http_server.h"
 
 #include "fault_injector.h"
+#include "gated_tcp_server.h"
+#include "request_gate.h"
 #include "sim_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QSslServer>
@@ -62,12 +65,16 @@ QByteArray reasonPhrase(int status)
         return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 411:
+        return "Length Required";
     case 413:
         return "Content Too Large";
     case 415:
         return "Unsupported Media Type";
     case 429:
         return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 502:
@@ -80,6 +87,9 @@ QByteArray reasonPhrase(int status)
         return "Status";
     }
 }
+
+// How long a connection refused by its head stays open to swallow the rest of its request.
+constexpr int lingerMs = 2000;
 
 SimReply injectedReply(const Fault& fault)
 {
@@ -98,16 +108,39 @@ SimHttpServer::SimHttpServer(QString service, FaultInjector* faults, QObject* pa
 {
 }
 
-void SimHttpServer::addRoute(const QByteArray& method, const QString& path, Handler handler)
+void SimHttpServer::addRoute(const QByteArray& method, const QString& path, Handler handler,
+                             qint64 bodyLimit)
 {
-    m_routes.append({method, path, std::move(handler)});
+    m_routes.append({method, path, std::move(handler), bodyLimit});
+}
+
+qint64 SimHttpServer::bodyLimit(const QByteArray& method, const QString& path) const
+{
+    for (const Route& route : m_routes) {
+        if (route.method == method && route.path == path)
+            return route.bodyLimit;
+    }
+    return defaultBodyLimit;
 }
 
 quint16 SimHttpServer::listenOnLoopback(quint16 port, const std::optional<QSslConfiguration>& tls)
 {
+    // Every connection gets a gate that can refuse a request by its head alone.
+    auto gate = [this](QTcpSocket* socket) {
+        new RequestGate(
+            socket,
+            [this](const QByteArray& method, const QByteArray& path) {
+                // A path only Qt would decode to a route's gets the default, smaller limit.
+                return bodyLimit(method, QString::fromLatin1(path));
+            },
+            [this](QTcpSocket* refused, int status, const QByteArray& method,
+                   const QByteArray& path, const QString& message) {
+                refuseEarly(refused, status, method, path, message);
+            });
+    };
     QTcpServer* server = nullptr;
     if (tls) {
-        auto* sslServer = new QSslServer(this);
+        auto* sslServer = new GatedTcpServer<QSslServer>(gate, this);
         sslServer->setSslConfiguration(*tls);
         // A client that distrusts our CA shows up here; worth a line when wiring up a new app.
         connect(sslServer, &QSslServer::peerVerifyError, this,
@@ -120,7 +153,7 @@ quint16 SimHttpServer::listenOnLoopback(quint16 port, const std::optional<QSslCo
                 });
         server = sslServer;
     } else {
-        server = new QTcpServer(this);
+        server = new GatedTcpServer<QTcpServer>(gate, this);
     }
     if (!server->listen(QHostAddress::LocalHost, port)) {
         qCCritical(lcSim).noquote() << m_service << "cannot listen on 127.0.0.1 port" << port << ":"
@@ -140,14 +173,35 @@ QFuture<SimReply> SimHttpServer::ready(SimReply reply)
 bool SimHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
-    SimRequest copy{methodName(request.method()), request.url(), request.headers(), request.body()};
-    std::optional<Fault> fault = m_faults ? m_faults->take(m_service) : std::nullopt;
-    QFuture<SimReply> answer =
-        fault && fault->replacesAnswer() ? ready(injectedReply(*fault)) : dispatch(copy);
+    SimRequest copy;
+    copy.method = methodName(request.method());
+    copy.url = request.url();
+    copy.headers = request.headers();
+    copy.body = request.body();
+    copy.peer = request.remoteAddress();
+    copy.localPort = socket->localPort();
+    // The gate has judged the declared length already; this catches what it could not see.
+    const qint64 limit = bodyLimit(copy.method, copy.url.path());
+    std::optional<SimReply> refusal;
+    if (copy.body.size() > limit)
+        refusal = SimReply::failure(
+            413, QStringLiteral("The body may be at most %1 bytes here").arg(limit));
+    else if (m_accessCheck)
+        refusal = m_accessCheck(copy);
+    std::optional<Fault> fault = m_faults && !refusal ? m_faults->take(m_service) : std::nullopt;
+    QFuture<SimReply> answer = refusal                            ? ready(*refusal)
+                               : fault && fault->replacesAnswer() ? ready(injectedReply(*fault))
+                                                                  : dispatch(copy);
     QPointer<QTcpSocket> guard(socket);
-    answer.then(this, [this, guard, copy, fault, startedMs](SimReply reply) {
-        finish(guard, copy, std::move(reply), fault, startedMs);
-    });
+    QPointer<SimHttpServer> server(this);
+    // Bound to the application, which outlives every server: Qt 6.4 asserts that the context
+    // still exists when the future ends, and at a stop a service drops the answers it still
+    // owes (a held-back sign-in) after the servers are gone.
+    answer.then(QCoreApplication::instance(),
+                [server, guard, copy, fault, startedMs](SimReply reply) {
+                    if (server)
+                        server->finish(guard, copy, std::move(reply), fault, startedMs);
+                });
     return true;
 }
 
@@ -195,7 +249,10 @@ void SimHttpServer::finish(QPointer<QTcpSocket> socket, const SimRequest& reques
             logLine(request, QStringLiteral("dropped (injected)"), startedMs);
             return;
         }
-        write(socket, request, reply);
+        const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        write(socket, reply, close);
+        if (close)
+            socket->disconnectFromHost();
         logLine(request, QString::number(reply.status), startedMs);
     };
     if (fault && fault->delayMs > 0)
@@ -204,12 +261,27 @@ void SimHttpServer::finish(QPointer<QTcpSocket> socket, const SimRequest& reques
         deliver();
 }
 
-void SimHttpServer::write(QTcpSocket* socket, const SimRequest& request, const SimReply& reply)
+void SimHttpServer::refuseEarly(QTcpSocket* socket, int status, const QByteArray& method,
+                                const QByteArray& path, const QString& message)
+{
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    // Qt's server must not go on reading (and keeping) this request.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    write(socket, SimReply::failure(status, message), true);
+    // Closed a little later, while the gate throws away what still comes: closed at once, with
+    // a body still arriving, the line would be reset and the client could lose this answer.
+    QTimer::singleShot(lingerMs, socket, [socket] { socket->disconnectFromHost(); });
+    SimRequest request;
+    request.method = method.isEmpty() ? QByteArray("?") : method;
+    request.url = QUrl(QString::fromLatin1(path));
+    logLine(request, QString::number(status), startedMs);
+}
+
+void SimHttpServer::write(QTcpSocket* socket, const SimReply& reply, bool close)
 {
     // Written by hand rather than through QHttpServerResponder, which only knows the status
     // codes of its own table and so could not send every status a fault may ask for.
     const bool noBody = reply.status == 204 || reply.status == 304;
-    const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!noBody) {
@@ -223,8 +295,6 @@ void SimHttpServer::write(QTcpSocket* socket, const SimRequest& request, const S
     socket->write(head);
     if (!noBody)
         socket->write(reply.body);
-    if (close)
-        socket->disconnectFromHost();
 }
 
 void SimHttpServer::logLine(const SimRequest& request, const QString& outcome,

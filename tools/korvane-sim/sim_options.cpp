@@ -1,6 +1,7 @@
 #include "sim_options.h"
 
 #include "demo_account.h"
+#include "password_hasher.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -24,7 +25,8 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
         "127.0.0.1.\n"
         "  korvane-sim [serve] [options]   run the services\n"
         "  korvane-sim scan --user NAME --ovp Yes|No --article A --brand B --lager L\n"
-        "                                  scan a product for a user of a running simulator");
+        "                                  scan a product for a user of a running simulator\n"
+        "                                  (its --state-dir holds the control secret)");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("command", "serve (the default) or scan");
@@ -54,6 +56,14 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
     const QCommandLineOption product(
         "product", "Scan OVP|ARTICLE|BRAND|LAGER for the demo user at start.", "product");
     const QCommandLineOption noSeed("no-seed", "Do not scan the sample products at start.");
+    const QCommandLineOption iterations(
+        "pbkdf2-iterations",
+        "PBKDF2-SHA256 iterations of new password hashes (default 600000; fewer only for tests).",
+        "n", QString::number(PasswordHasher::defaultIterations));
+    const QCommandLineOption backoff(
+        "sign-in-backoff-ms",
+        "Wait before checking a sign-in after repeated failures; doubles with each further one.",
+        "ms", QString::number(SimOptions().signInBackoffMs));
     const QCommandLineOption user("user", "scan: the user the product is scanned for.", "name");
     const QCommandLineOption ovp("ovp", "scan: original packaging, Yes or No.", "Yes|No");
     const QCommandLineOption article("article", "scan: article number.", "text");
@@ -62,6 +72,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
     parser.addOptions({stateDir, outputDir, backendPort, capturePort, storagePort, supportPort,
                        controlPort, megapixels, imageFolder, demoUser, apiKey, product, noSeed,
                        user, ovp, article, brand, lager});
+    parser.addOptions({iterations, backoff});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -98,6 +109,7 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
         *target = *value;
     }
 
+    options.stateDir = QDir(parser.value(stateDir)).absolutePath();
     if (options.command == Command::Scan) {
         options.scanUser = parser.value(user);
         const boost::json::object request{{"ovp", parser.value(ovp).toStdString()},
@@ -115,7 +127,6 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
         return options;
     }
 
-    options.stateDir = QDir(parser.value(stateDir)).absolutePath();
     options.outputDir = parser.isSet(outputDir) ? QDir(parser.value(outputDir)).absolutePath()
                                                 : QDir(options.stateDir).filePath("uploads");
     if (parser.isSet(imageFolder))
@@ -129,6 +140,16 @@ std::optional<SimOptions> SimOptions::parse(const QStringList& arguments, QStrin
     options.demoUser = parser.value(demoUser);
     if (!DemoAccount::isValidUserName(options.demoUser)) {
         *error = QStringLiteral("--demo-user must be 8 characters of a-z and _");
+        return std::nullopt;
+    }
+    options.passwordIterations = parser.value(iterations).toInt(&ok);
+    if (!ok || options.passwordIterations < 1000 || options.passwordIterations > 10000000) {
+        *error = QStringLiteral("--pbkdf2-iterations must be a number from 1000 to 10000000");
+        return std::nullopt;
+    }
+    options.signInBackoffMs = parser.value(backoff).toInt(&ok);
+    if (!ok || options.signInBackoffMs < 1 || options.signInBackoffMs > 600000) {
+        *error = QStringLiteral("--sign-in-backoff-ms must be a number from 1 to 600000");
         return std::nullopt;
     }
     options.apiKey = parser.value(apiKey);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "password_hasher.h"
 #include "scanned_product.h"
 
 #include <QList>
@@ -26,6 +27,8 @@ struct SimOptions {
     quint16 controlPort = 8090;
     double megapixels = 24.0;
     bool seedProducts = true;
+    int passwordIterations = PasswordHasher::defaultIterations; // of new password hashes
+    int signInBackoffMs = 500;      // first wait after repeated failed sign-ins
     QList<ScannedProduct> products; // scanned for the demo user at start-up
 
     // Only for "scan".

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QUrl>
@@ -11,6 +12,8 @@ struct SimRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QHostAddress peer;
+    quint16 localPort = 0; // the port the request came in on
 
     // Header names are case-insensitive (RFC 9110); the first occurrence wins.
     QByteArray header(const QByteArray& name) const

@@ -32,7 +32,7 @@ bool makePrivateDir(const QString& path)
 
 Simulator::Simulator(SimOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_users(QDir(m_options.stateDir).filePath("users.json")),
+      m_users(QDir(m_options.stateDir).filePath("users.json"), m_options.passwordIterations),
       m_tls(std::make_unique<TlsMaterial>(QDir(m_options.stateDir).filePath("tls")))
 {
 }
@@ -55,6 +55,8 @@ std::optional<QString> Simulator::start()
         return error;
     if (auto error = m_tls->ensure())
         return error;
+    if (auto error = m_controlSecret.createIn(controlSecretPath()))
+        return error;
 
     if (m_options.imageFolder.isEmpty()) {
         m_capture = std::make_unique<CaptureService>(
@@ -67,12 +69,14 @@ std::optional<QString> Simulator::start()
                                 << m_options.imageFolder << "in turn";
         m_capture = std::make_unique<CaptureService>(std::move(folder));
     }
-    m_backend = std::make_unique<BackendService>(m_users, m_sessions, m_products);
+    m_backend = std::make_unique<BackendService>(m_users, m_sessions, m_products,
+                                                 m_options.signInBackoffMs);
     m_storage = std::make_unique<StorageService>(m_options.outputDir, m_apiKey);
     m_support = std::make_unique<SupportService>(
         QDir(m_options.stateDir).filePath("support-reports.jsonl"));
-    m_control = std::make_unique<ControlService>(m_users, m_products, m_sessions, m_faults,
-                                                 [this] { return describeState(); });
+    m_control =
+        std::make_unique<ControlService>(m_users, m_products, m_sessions, m_faults, m_controlSecret,
+                                         [this] { return describeState(); });
 
     m_backendServer = std::make_unique<SimHttpServer>("backend", &m_faults);
     m_captureServer = std::make_unique<SimHttpServer>("capture", &m_faults);
@@ -98,7 +102,17 @@ std::optional<QString> Simulator::start()
     seedProducts();
     m_capture->warmUp();
     qCInfo(lcSim).noquote() << "Trust this CA in the app for HTTPS:" << m_tls->caPath();
+    qCInfo(lcSim).noquote() << QStringLiteral("Control endpoint: http://127.0.0.1:%1, with the "
+                                              "header %2 holding the text of %3")
+                                   .arg(m_controlPort)
+                                   .arg(QLatin1String(ControlSecret::headerName),
+                                        controlSecretPath());
     return std::nullopt;
+}
+
+QString Simulator::controlSecretPath() const
+{
+    return ControlSecret::pathIn(m_options.stateDir);
 }
 
 std::optional<QString> Simulator::prepareAccounts()
@@ -177,6 +191,7 @@ QByteArray Simulator::readyLine() const
         {"storage", m_storagePort},
         {"support", m_supportPort},
         {"control", m_controlPort},
+        {"controlSecretFile", controlSecretPath().toStdString()},
         {"ca", m_tls->caPath().toStdString()},
         {"demoUser", m_demoUser.toStdString()},
         {"accountFile", QDir(m_options.stateDir).filePath("demo-account.ini").toStdString()},
@@ -199,5 +214,6 @@ boost::json::object Simulator::describeState() const
             {"faults", m_faults.describe()},
             {"sessions", m_sessions.size()},
             {"capture", capture},
-            {"supportReports", m_support->reportCount()}};
+            {"supportReports", m_support->reportCount()},
+            {"signIns", {{"heldBack", m_backend->heldBackSignIns()}}}};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control_secret.h"
 #include "fault_injector.h"
 #include "product_queue.h"
 #include "session_store.h"
@@ -40,6 +41,7 @@ public:
 
 private:
     std::optional<QString> prepareAccounts();
+    QString controlSecretPath() const;
     std::optional<QString> listen(SimHttpServer& server, quint16 wanted, bool tls, quint16* actual);
     void seedProducts();
 
@@ -50,6 +52,7 @@ private:
     SessionStore m_sessions;
     ProductQueue m_products;
     FaultInjector m_faults;
+    ControlSecret m_controlSecret;
     std::unique_ptr<TlsMaterial> m_tls;
     std::unique_ptr<BackendService> m_backend;
     std::unique_ptr<CaptureService> m_capture;

@@ -1,6 +1,7 @@
 #include "storage_service.h"
 
 #include "atomic_file_writer.h"
+#include "constant_time.h"
 #include "multipart_form_parser.h"
 #include "sim_http_server.h"
 #include "sim_log.h"
@@ -16,24 +17,15 @@ StorageService::StorageService(QString outputDir, QString apiKey)
 
 void StorageService::addRoutes(SimHttpServer& server)
 {
-    server.addRoute("POST", QStringLiteral("/upload"), [this](const SimRequest& request) {
-        return SimHttpServer::ready(upload(request));
-    });
-}
-
-bool StorageService::apiKeyMatches(const QByteArray& given) const
-{
-    // Compared in full, so the time taken tells nothing about how much of a guess was right.
-    unsigned char difference = given.size() == m_apiKey.size() ? 0 : 1;
-    for (qsizetype i = 0; i < m_apiKey.size(); ++i)
-        difference |=
-            static_cast<unsigned char>(m_apiKey.at(i) ^ (i < given.size() ? given.at(i) : 0));
-    return difference == 0 && !m_apiKey.isEmpty();
+    server.addRoute(
+        "POST", QStringLiteral("/upload"),
+        [this](const SimRequest& request) { return SimHttpServer::ready(upload(request)); },
+        uploadBodyLimit);
 }
 
 SimReply StorageService::upload(const SimRequest& request)
 {
-    if (!apiKeyMatches(request.header("x-api-key")))
+    if (!ConstantTime::equals(request.header("x-api-key"), m_apiKey))
         return SimReply::failure(403, QStringLiteral("Missing or wrong API key"));
 
     const QStringList lagers =

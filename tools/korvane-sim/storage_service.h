@@ -18,6 +18,9 @@ class StorageService {
 public:
     StorageService(QString outputDir, QString apiKey);
 
+    // A 45-megapixel JPEG is about 11 MB: room for any real photo, and no more.
+    static constexpr qint64 uploadBodyLimit = 96LL * 1024 * 1024;
+
     void addRoutes(SimHttpServer& server);
     SimReply upload(const SimRequest& request);
     boost::json::array describeUploads() const;
@@ -29,8 +32,6 @@ private:
         qint64 size = 0;
         QDateTime storedAt;
     };
-
-    bool apiKeyMatches(const QByteArray& given) const;
 
     QString m_outputDir;
     QByteArray m_apiKey;

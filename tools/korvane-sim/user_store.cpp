@@ -1,18 +1,16 @@
 #include "user_store.h"
 
 #include "atomic_file_writer.h"
+#include "constant_time.h"
+#include "password_hasher.h"
 
 #include <QFile>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
 
 #include <boost/json.hpp>
 
-namespace {
+#include <climits>
 
-// Enough to make a leaked file useless for guessing, few enough to keep a sign-in quick under
-// the sanitizers the tests run with.
-constexpr int hashIterations = 20000;
+namespace {
 
 QString text(const boost::json::object& object, std::string_view key)
 {
@@ -24,12 +22,23 @@ QString text(const boost::json::object& object, std::string_view key)
 
 } // namespace
 
-UserStore::UserStore(QString path) : m_path(std::move(path)) {}
-
-QByteArray UserStore::derive(const QString& password, const QByteArray& salt, int iterations)
+UserStore::StoredHash UserStore::StoredHash::make(const QString& password, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, 32);
+    const QByteArray salt = PasswordHasher::randomSalt();
+    return {salt, PasswordHasher::derive(password, salt, iterations), iterations};
+}
+
+bool UserStore::StoredHash::matches(const QString& password) const
+{
+    return ConstantTime::equals(PasswordHasher::derive(password, salt, iterations), hash);
+}
+
+UserStore::UserStore(QString path, int iterations)
+    : m_path(std::move(path)), m_iterations(iterations),
+      // Random bytes no password derives to: the stand-in never matches.
+      m_standIn{PasswordHasher::randomSalt(),
+                PasswordHasher::randomSalt() + PasswordHasher::randomSalt(), iterations}
+{
 }
 
 std::optional<QString> UserStore::load()
@@ -52,14 +61,15 @@ std::optional<QString> UserStore::load()
         const auto* object = item.if_object();
         const auto* id = object ? object->if_contains("userId") : nullptr;
         const auto* iterations = object ? object->if_contains("iterations") : nullptr;
-        if (!id || !id->is_int64() || !iterations || !iterations->is_int64())
+        if (!id || !id->is_int64() || !iterations || !iterations->is_int64() ||
+            iterations->get_int64() < 1 || iterations->get_int64() > INT_MAX)
             return QStringLiteral("%1 holds a broken user entry").arg(m_path);
         Entry entry{{text(*object, "userName"), id->get_int64()},
-                    QByteArray::fromBase64(text(*object, "salt").toLatin1()),
-                    QByteArray::fromBase64(text(*object, "passwordHash").toLatin1()),
-                    int(iterations->get_int64())};
-        if (entry.user.userName.isEmpty() || entry.salt.isEmpty() || entry.hash.size() != 32 ||
-            entry.iterations < 1)
+                    {QByteArray::fromBase64(text(*object, "salt").toLatin1()),
+                     QByteArray::fromBase64(text(*object, "passwordHash").toLatin1()),
+                     int(iterations->get_int64())}};
+        if (entry.user.userName.isEmpty() || entry.password.salt.isEmpty() ||
+            entry.password.hash.size() != PasswordHasher::hashSize)
             return QStringLiteral("%1 holds a broken user entry").arg(m_path);
         m_entries.append(entry);
     }
@@ -68,9 +78,25 @@ std::optional<QString> UserStore::load()
 
 std::optional<QString> UserStore::add(const SimUser& user, const QString& password)
 {
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
-    m_entries.append({user, salt, derive(password, salt, hashIterations), hashIterations});
+    m_entries.append({user, StoredHash::make(password, m_iterations)});
+    return save();
+}
+
+UserStore::StoredHash UserStore::hashFor(const QString& userName) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.user.userName == userName)
+            return entry.password;
+    }
+    return m_standIn;
+}
+
+std::optional<QString> UserStore::replaceHash(const QString& userName, const StoredHash& hash)
+{
+    for (Entry& entry : m_entries) {
+        if (entry.user.userName == userName)
+            entry.password = hash;
+    }
     return save();
 }
 
@@ -80,29 +106,13 @@ std::optional<QString> UserStore::save() const
     for (const Entry& entry : m_entries) {
         users.push_back({{"userName", entry.user.userName.toStdString()},
                          {"userId", entry.user.userId},
-                         {"salt", entry.salt.toBase64().toStdString()},
-                         {"passwordHash", entry.hash.toBase64().toStdString()},
-                         {"iterations", entry.iterations}});
+                         {"salt", entry.password.salt.toBase64().toStdString()},
+                         {"passwordHash", entry.password.hash.toBase64().toStdString()},
+                         {"iterations", entry.password.iterations}});
     }
     const std::string data = boost::json::serialize(boost::json::object{{"users", users}});
     return AtomicFileWriter::write(m_path, QByteArray::fromStdString(data),
                                    QFile::ReadOwner | QFile::WriteOwner);
-}
-
-std::optional<SimUser> UserStore::verify(const QString& userName, const QString& password) const
-{
-    for (const Entry& entry : m_entries) {
-        if (entry.user.userName != userName)
-            continue;
-        const QByteArray candidate = derive(password, entry.salt, entry.iterations);
-        // Compared in full, so the time taken tells nothing about where they differ.
-        unsigned char difference = 0;
-        for (qsizetype i = 0; i < entry.hash.size(); ++i)
-            difference |= static_cast<unsigned char>(entry.hash.at(i) ^
-                                                     (i < candidate.size() ? candidate.at(i) : 0));
-        return difference == 0 ? std::optional<SimUser>(entry.user) : std::nullopt;
-    }
-    return std::nullopt;
 }
 
 std::optional<SimUser> UserStore::findByName(const QString& userName) const
