@@ -14,6 +14,9 @@ struct ScriptedAnswer {
         NeverReadBody,  // read the head only and stop reading (send time-outs)
         DropConnection, // close the connection instead of answering
         StallBody,      // send the head and `stallAfterBodyBytes` of the body, then nothing
+        // answer when the test calls ScriptedHttpServer::releaseHeldAnswers(): a late answer
+        // at a moment the test picks, not after a guessed delay
+        HoldUntilReleased,
     };
 
     int status = 200;
