@@ -1,5 +1,7 @@
 // Handing futures to screens (FutureBinding::whenDone) and turning failures into values
-// (FutureRecovery::recover): threads, deleted contexts, cancellation, exceptions, void futures.
+// (FutureRecovery::recover): threads, deleted and ended contexts, cancellation, exceptions, void
+// futures.
+#include "platform/async/context_lifetime.h"
 #include "platform/async/future_binding.h"
 #include "platform/async/future_recovery.h"
 #include "platform/errors/format_exception.h"
@@ -79,6 +81,8 @@ private slots:
     void throwingErrorHandlerIsOnlyReported();
     void deletedContextDropsTheOutcome_data();
     void deletedContextDropsTheOutcome();
+    void endedContextDropsTheOutcome_data();
+    void endedContextDropsTheOutcome();
     void cancelledFutureCallsNeither_data();
     void cancelledFutureCallsNeither();
     void voidFutures_data();
@@ -239,6 +243,62 @@ void TestFutureBinding::deletedContextDropsTheOutcome()
         QtFuture::makeReadyFuture(2), &alive, [&](int) { laterDelivered = true; }, [] {});
     QTRY_VERIFY(laterDelivered);
     QCOMPARE(calls, 0);
+}
+
+void TestFutureBinding::endedContextDropsTheOutcome_data()
+{
+    QTest::addColumn<bool>("endParent"); // else the context itself
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("finishBeforeEnding");
+
+    QTest::newRow("value for an ended context") << false << false << false;
+    QTest::newRow("failure for an ended context") << false << true << false;
+    QTest::newRow("value inside an ended parent") << true << false << false;
+    QTest::newRow("value not yet delivered when the parent ends") << true << false << true;
+}
+
+// An ended context still lives (a page sliding out), yet its outcome is dropped like a deleted
+// one's; an object beside it is not affected.
+void TestFutureBinding::endedContextDropsTheOutcome()
+{
+    QFETCH(bool, endParent);
+    QFETCH(bool, fails);
+    QFETCH(bool, finishBeforeEnding);
+
+    QObject root;
+    auto* parent = new QObject(&root);
+    auto* context = new QObject(parent);
+    auto* beside = new QObject(&root);
+    // One promise each: a future takes a single continuation.
+    QPromise<int> forContext;
+    QPromise<int> forBeside;
+    int calls = 0;
+    bool besideDelivered = false;
+    for (QPromise<int>* promise : {&forContext, &forBeside})
+        promise->start();
+    FutureBinding::whenDone(
+        forContext.future(), context, [&](int) { ++calls; }, [&] { ++calls; });
+    FutureBinding::whenDone(
+        forBeside.future(), beside, [&](int) { besideDelivered = true; },
+        [&] { besideDelivered = true; });
+
+    if (!finishBeforeEnding)
+        ContextLifetime::end(endParent ? parent : context);
+    for (QPromise<int>* promise : {&forContext, &forBeside}) {
+        if (fails)
+            promise->setException(std::make_exception_ptr(FormatException("late")));
+        else
+            promise->addResult(1);
+        promise->finish();
+    }
+    if (finishBeforeEnding)
+        ContextLifetime::end(endParent ? parent : context);
+
+    QTRY_VERIFY(besideDelivered);
+    QTRY_VERIFY(bindingEnded(root));
+    QCOMPARE(calls, 0);
+    QVERIFY(ContextLifetime::hasEnded(context));
+    QVERIFY(!ContextLifetime::hasEnded(beside));
 }
 
 void TestFutureBinding::cancelledFutureCallsNeither_data()

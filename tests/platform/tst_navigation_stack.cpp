@@ -1,5 +1,6 @@
 #include "support/ui_test_root.h"
 
+#include "platform/async/future_binding.h"
 #include "platform/errors/state_error.h"
 #include "platform/errors/type_error.h"
 #include "platform/navigation/modal_barrier.h"
@@ -11,8 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+
+// Takes the route holding the bound context off the stack.
+using Removal = std::function<void(NavigationStack&)>;
+Q_DECLARE_METATYPE(Removal)
 
 namespace {
 
@@ -54,6 +62,8 @@ private slots:
     void dismissibleDialogClosesOnBarrierClick();
     void pagesSlideInFromTheRightAndOutToTheRight();
     void removedRoutesLeaveTheStackAtOnce();
+    void removedRouteDropsLateOutcomes_data();
+    void removedRouteDropsLateOutcomes();
     void backControlFollowsTheStack();
     void escapeAndAltLeftGoBack();
     void keyAndLookups();
@@ -320,6 +330,63 @@ void TestNavigationStack::removedRoutesLeaveTheStackAtOnce()
     QCOMPARE(root.stack->routeNames(), names({"Home"}));
     root.stack->setTransitionDuration(std::chrono::milliseconds(0));
     QTRY_VERIFY(!b && !dialog);
+}
+
+void TestNavigationStack::removedRouteDropsLateOutcomes_data()
+{
+    QTest::addColumn<bool>("inDialog"); // else on page "b", above page "a"
+    QTest::addColumn<Removal>("remove");
+
+    QTest::newRow("popped") << false << Removal([](NavigationStack& stack) { stack.pop(); });
+    QTest::newRow("replaced") << false << Removal([](NavigationStack& stack) {
+        stack.pushReplacementNamed(QStringLiteral("c"));
+    });
+    QTest::newRow("cleared") << false << Removal([](NavigationStack& stack) {
+        stack.pushNamedAndRemoveUntil(QStringLiteral("login"), {}, NavigationStack::removeAll());
+    });
+    QTest::newRow("dialog closed") << true << Removal([](NavigationStack& stack) { stack.pop(); });
+}
+
+// An answer that reaches a page still sliding out after its removal is dropped by the binding:
+// the page can neither navigate nor show anything for it.
+void TestNavigationStack::removedRouteDropsLateOutcomes()
+{
+    QFETCH(bool, inDialog);
+    QFETCH(Removal, remove);
+    UiTestRoot root;
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    root.stack->pushNamed(QStringLiteral("a"));
+    QPointer<QWidget> route =
+        inDialog ? root.stack->pushDialog(std::make_unique<TestPage>(QStringLiteral("content")),
+                                          false, QStringLiteral("dlg"))
+                 : root.stack->pushNamed(QStringLiteral("b"));
+    QWidget* context = route->findChild<QLineEdit*>();
+    QPromise<int> late;
+    QPromise<int> forRoot;
+    for (QPromise<int>* promise : {&late, &forRoot})
+        promise->start();
+    int lateCalls = 0;
+    bool rootDelivered = false;
+    FutureBinding::whenDone(
+        late.future(), context, [&](int) { ++lateCalls; }, [&] { ++lateCalls; });
+    FutureBinding::whenDone(
+        forRoot.future(), &root, [&](int) { rootDelivered = true; }, [] {});
+
+    // Long enough that the removed page is certainly still sliding when the answers arrive.
+    root.stack->setTransitionDuration(std::chrono::seconds(10));
+    remove(*root.stack);
+    for (QPromise<int>* promise : {&late, &forRoot}) {
+        promise->addResult(1);
+        promise->finish();
+    }
+    QTRY_VERIFY(rootDelivered); // delivered after the late one, which was bound first
+    QCOMPARE(lateCalls, 0);
+    QVERIFY(inDialog || (route && root.stack->isTransitionRunning()));
+
+    root.stack->setTransitionDuration(std::chrono::milliseconds(0));
+    root.stack->pushNamed(QStringLiteral("c")); // settles the slide
+    QTRY_VERIFY(!route);
 }
 
 void TestNavigationStack::backControlFollowsTheStack()

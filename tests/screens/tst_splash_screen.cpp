@@ -1,6 +1,8 @@
 #include "app/setup_dependencies.h"
+#include "platform/navigation/navigation_stack.h"
 #include "platform/registry/service_registry.h"
 #include "platform/widgets/page_scaffold.h"
+#include "screens/splash/splash_screen.h"
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "support/app_harness.h"
@@ -8,17 +10,21 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
 
-// The splash runs once per process, so this file holds the one start of the whole sequence.
+// The clients are built for the first time once per process, so the first test holds the one
+// start of the whole sequence; later ones find the clients built.
 class TestSplashScreen : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
     void showsLogoThenLoginTwoSecondsAfterClients();
+    void splashThatLeftStartsNothing_data();
+    void splashThatLeftStartsNothing();
 
 private:
     std::unique_ptr<AppHarness> m_harness;
@@ -75,6 +81,40 @@ void TestSplashScreen::showsLogoThenLoginTwoSecondsAfterClients()
     QVERIFY(!login->isBackVisible());
     QTest::keyClick(login, Qt::Key_Escape);
     QCOMPARE(app->navigator()->routeNames(), QStringList{"login"});
+}
+
+void TestSplashScreen::splashThatLeftStartsNothing_data()
+{
+    QTest::addColumn<bool>("nearLoginDelay");
+    QTest::newRow("before the connection check answers") << false;
+    // Aimed at the end of the wait, so that the delay runs out while the splash slides away.
+    QTest::newRow("as the login delay runs out") << true;
+}
+
+// Cleared to "login" with the application's own slide: what the splash had still to do (build
+// the clients, open the login) does not happen for a splash that has left.
+void TestSplashScreen::splashThatLeftStartsNothing()
+{
+    QFETCH(bool, nearLoginDelay);
+    DeveloperLogCapture developerLog;
+    const auto clientBuilds = [&developerLog] {
+        return developerLog.lines().count(QStringLiteral("initializeDioClientNetwork"));
+    };
+    auto app = m_harness->startApp(false, NavigationStack::defaultTransitionDuration);
+    NavigationStack* stack = app->navigator();
+    const QPointer<SplashScreen> splash = qobject_cast<SplashScreen*>(stack->currentPage());
+    QVERIFY(splash);
+    if (nearLoginDelay) {
+        QTRY_COMPARE(clientBuilds(), 2); // the delay starts now
+        QTest::qWait(int(SplashScreen::loginDelay.count()) - 150);
+    }
+    const int builds = clientBuilds();
+
+    stack->pushNamedAndRemoveUntil(QStringLiteral("login"), {}, NavigationStack::removeAll());
+    QTRY_VERIFY(!splash);
+    QTRY_VERIFY(!stack->isTransitionRunning());
+    QCOMPARE(stack->routeNames(), QStringList{"login"});
+    QCOMPARE(clientBuilds(), builds);
 }
 
 QTEST_MAIN(TestSplashScreen)

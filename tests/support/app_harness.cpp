@@ -60,9 +60,9 @@ void AppHarness::resetPeers()
                        ScriptedAnswer::json(R"({"success":true,"message":"Danke, gesendet."})"));
 }
 
-std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash)
+std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash, std::chrono::milliseconds slide)
 {
-    auto app = std::make_unique<MyApp>(0ms);
+    auto app = std::make_unique<MyApp>(slide);
     app->resize(1280, 800);
     app->show();
     if (skipSplash) {

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 // The whole application against scripted peers on 127.0.0.1: the backend API and the storage
@@ -28,9 +29,11 @@ public:
     std::unique_ptr<ScriptedHttpServer> support;
     AppConfig config;
 
-    // A fresh root window (page slides off), shown. With skipSplash the stack is cleared to
-    // "login" at once and the HTTP clients are built as the splash would, without its 2 s wait.
-    std::unique_ptr<MyApp> startApp(bool skipSplash = true);
+    // A fresh root window, shown. With skipSplash the stack is cleared to "login" at once and
+    // the HTTP clients are built as the splash would, without its 2 s wait. Pages do not slide
+    // unless given the time of a slide (the application's own: NavigationStack's default).
+    std::unique_ptr<MyApp> startApp(bool skipSplash = true,
+                                    std::chrono::milliseconds slide = std::chrono::milliseconds(0));
 
     // Scripted answers in the services' formats.
     static QByteArray loginAnswer(qint64 userId = 42, const QByteArray& token = "session-token-1",

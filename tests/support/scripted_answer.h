@@ -15,6 +15,9 @@ struct ScriptedAnswer {
         DropConnection, // close the connection instead of answering
         StallBody,      // send the head and `stallAfterBodyBytes` of the body, then nothing
         Drip,           // send the head, then the body one byte per `dripInterval`
+        // answer when the test calls ScriptedHttpServer::releaseHeldAnswers(): a late answer
+        // at a moment the test picks, not after a guessed delay
+        HoldUntilReleased,
     };
 
     int status = 200;

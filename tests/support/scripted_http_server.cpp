@@ -135,6 +135,11 @@ private:
             m_socket->abort();
             deleteLater();
             return;
+        case ScriptedAnswer::Behaviour::HoldUntilReleased:
+            connect(
+                m_server, &ScriptedHttpServer::heldAnswersReleased, this,
+                [this, closeAfter] { writeAnswer(closeAfter); }, Qt::SingleShotConnection);
+            return;
         case ScriptedAnswer::Behaviour::Answer:
         case ScriptedAnswer::Behaviour::StallBody:
         case ScriptedAnswer::Behaviour::Drip:
@@ -260,6 +265,11 @@ void ScriptedHttpServer::setDefaultAnswer(const ScriptedAnswer& answer)
 ScriptedAnswer ScriptedHttpServer::answerFor(const QByteArray& path) const
 {
     return m_answers.value(path, m_defaultAnswer);
+}
+
+void ScriptedHttpServer::releaseHeldAnswers()
+{
+    emit heldAnswersReleased();
 }
 
 RecordedRequest ScriptedHttpServer::lastRequest() const

@@ -36,12 +36,17 @@ public:
     void setAnswer(const QByteArray& path, const ScriptedAnswer& answer);
     void setDefaultAnswer(const ScriptedAnswer& answer);
     ScriptedAnswer answerFor(const QByteArray& path) const;
+    // Sends every answer held so far (HoldUntilReleased).
+    void releaseHeldAnswers();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     RecordedRequest lastRequest() const;
     void clearRequests() { m_requests.clear(); }
     // TLS handshakes that failed, e.g. because the client refused the certificate.
     int failedHandshakeCount() const { return m_failedHandshakeCount; }
+
+signals:
+    void heldAnswersReleased();
 
 private:
     class Connection;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/context_lifetime.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -11,7 +13,9 @@
 #include <utility>
 
 // Hands a future's outcome to a context object (usually a screen), on the context's thread,
-// for as long as that object lives: once it is deleted the outcome is dropped.
+// for as long as that object lives and has not been ended (ContextLifetime): once it is deleted,
+// or it or an ancestor is ended, the outcome is dropped. A page removed from its navigation
+// stack is ended at once, while it still slides out, so no screen needs to check for that.
 //
 // Use this where the context may go before the future ends (a screen closed while its request
 // runs). Qt 6.4's QFuture::then(context, f) asserts in debug builds when the context is already
@@ -62,7 +66,8 @@ void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onEr
         [watcher, onValue = std::move(onValue), onError = std::move(onError)]() mutable {
             watcher->deleteLater();
             const QFuture<Outcome> done = watcher->future();
-            if (done.isCanceled() || done.resultCount() == 0)
+            if (done.isCanceled() || done.resultCount() == 0 ||
+                ContextLifetime::hasEnded(watcher->parent()))
                 return;
             const Outcome outcome = done.result();
             try {

@@ -1,5 +1,6 @@
 #include "platform/navigation/navigation_stack.h"
 
+#include "platform/async/context_lifetime.h"
 #include "platform/errors/state_error.h"
 #include "platform/navigation/modal_barrier.h"
 #include "platform/navigation/navigation_key.h"
@@ -8,7 +9,6 @@
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <utility>
 
 NavigationStack::NavigationStack(RouteGenerator generator, NavigationKey* key, QWidget* parent)
@@ -213,7 +213,7 @@ NavigationStack* NavigationStack::of(const QWidget* context)
     const QWidget* route = nullptr;
     for (const QWidget* widget = context; widget; widget = widget->parentWidget()) {
         if (auto* stack = qobject_cast<NavigationStack*>(const_cast<QWidget*>(widget)))
-            return route && stack->isRetired(route) ? nullptr : stack;
+            return route && ContextLifetime::hasEnded(route) ? nullptr : stack;
         route = widget;
     }
     return nullptr;
@@ -375,15 +375,9 @@ void NavigationStack::rememberFocus()
 
 void NavigationStack::retire(QWidget* route)
 {
-    std::erase_if(m_retired, [](const QPointer<QWidget>& widget) { return widget.isNull(); });
-    if (route)
-        m_retired.emplace_back(route);
-}
-
-bool NavigationStack::isRetired(const QWidget* route) const
-{
-    return std::any_of(m_retired.begin(), m_retired.end(),
-                       [route](const QPointer<QWidget>& widget) { return widget == route; });
+    // The route may still slide out for a while: from now on it is gone for everything bound
+    // to it, so a late answer can neither navigate nor show anything on its behalf.
+    ContextLifetime::end(route);
 }
 
 void NavigationStack::discard(QWidget* widget)

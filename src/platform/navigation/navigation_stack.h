@@ -65,8 +65,8 @@ public:
     bool isTransitionRunning() const;
 
     // The nearest stack that contains `context` (or is `context`), or nullptr. A route that has
-    // been removed belongs to no stack any more, even while it still slides out: an answer that
-    // reaches it late cannot navigate on behalf of the page that replaced it.
+    // been removed belongs to no stack any more, even while it still slides out; it is ended
+    // (ContextLifetime) as it is removed, so the answers bound to it are dropped.
     static NavigationStack* of(const QWidget* context);
     // The outermost stack that contains `context`, or nullptr.
     static NavigationStack* rootOf(const QWidget* context);
@@ -94,12 +94,10 @@ private:
     void updateRouteStates();
     void rememberFocus();
     void retire(QWidget* route);
-    bool isRetired(const QWidget* route) const;
     static void discard(QWidget* widget);
 
     RouteGenerator m_generator;
     std::vector<Route> m_routes;
-    std::vector<QPointer<QWidget>> m_retired; // removed, not yet deleted
     std::chrono::milliseconds m_duration = defaultTransitionDuration;
     QPointer<QVariantAnimation> m_transition;
     std::function<void(double)> m_transitionStep;

@@ -9,8 +9,26 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPromise>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The login delay as a future, so that it reaches the page through the same binding as the
+// page's answers. The timer's functor goes with `owner`, and the unfinished promise with it,
+// which cancels the future.
+QFuture<void> elapsed(std::chrono::milliseconds delay, QObject* owner)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QTimer::singleShot(delay, Qt::PreciseTimer, owner, [promise] { promise->finish(); });
+    return promise->future();
+}
+
+} // namespace
 
 // The logo sits in the resources of the application's static library, which are linked in and
 // registered only when code asks for them. At global scope: Q_INIT_RESOURCE declares an extern.
@@ -57,9 +75,9 @@ void SplashScreen::_checkLoginStatus()
                 return;
             FutureBinding::whenDone(
                 appProvider->initDioClient(std::nullopt), this,
-                [this] {
-                    QTimer::singleShot(loginDelay, Qt::PreciseTimer, this,
-                                       &SplashScreen::_openLogin);
+                [this, printException] {
+                    FutureBinding::whenDone(
+                        elapsed(loginDelay, this), this, [this] { _openLogin(); }, printException);
                 },
                 printException);
         },
