@@ -79,6 +79,8 @@ DecodedPhoto PhotoDecoder::decodeSync(const QByteArray& base64Text, QSize target
     }
     if (photo.image.isNull())
         throw FormatException("Unreadable image: " + reader.errorString().toStdString());
+    // Any warning refuses: libjpeg reports only its first one, so even a harmless-looking
+    // warning (an unknown JFIF revision, say) may hide damage found after it.
     if (!codecWarnings.isEmpty())
         refuse(QStringLiteral("damaged JPEG data (%1)").arg(codecWarnings.first()));
     return photo;

@@ -218,6 +218,12 @@ void TestPhotoDecoder::failsWithFormatException_data()
     // The walk finds an end marker; libjpeg still sees the picture stop short.
     QTest::newRow("cut halfway, end marker appended")
         << (detailed.left(detailed.size() / 2) + endMarker).toBase64() << damaged;
+    // libjpeg reports only its first warning: a harmless one must not hide the damage.
+    QByteArray oddRevision = detailed;
+    oddRevision[oddRevision.indexOf("JFIF") + 5] = 2;
+    QTest::newRow("unknown JFIF revision, cut halfway, end marker appended")
+        << (oddRevision.left(oddRevision.size() / 2) + endMarker).toBase64()
+        << damaged + QStringLiteral(" (Warning: unknown JFIF revision");
     QTest::newRow("junk before the end marker")
         << (detailed.chopped(2) + QByteArray(100, 'x') + endMarker).toBase64() << damaged;
     QTest::newRow("header claims 30000x30000")
