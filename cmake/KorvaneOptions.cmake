@@ -17,3 +17,12 @@ if(KORVANE_SANITIZE)
         target_link_options(korvane_options INTERFACE -fsanitize=address,undefined)
     endif()
 endif()
+
+# Coverage for libFuzzer on every target of ours, with the same sanitizers; fuzz/ links the
+# fuzzer's own main into its targets.
+if(KORVANE_FUZZ)
+    target_compile_options(korvane_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(korvane_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,7 +1,9 @@
 #include "utils/photo_decoder.h"
 
 #include "platform/errors/format_exception.h"
+#include "platform/log/thread_warning_capture.h"
 #include "utils/base64_codec.h"
+#include "utils/photo_acceptance.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -14,14 +16,13 @@
 
 namespace {
 
-// Picks the reader by the file's signature, so no other image plugin ever parses camera data.
-QByteArray formatOf(const QByteArray& bytes)
+// Where Qt's JPEG reader reports what libjpeg only warns about: a truncated file or damaged
+// compressed data still decodes, the missing part grey, with no error from the reader.
+constexpr char kJpegCodecCategory[] = "qt.gui.imageio.jpeg";
+
+[[noreturn]] void refuse(const QString& reason)
 {
-    if (bytes.startsWith("\xFF\xD8\xFF"))
-        return QByteArrayLiteral("jpeg");
-    if (bytes.startsWith("\x89PNG\r\n\x1A\n"))
-        return QByteArrayLiteral("png");
-    return {};
+    throw FormatException("Refused photo: " + reason.toStdString());
 }
 
 } // namespace
@@ -49,29 +50,39 @@ DecodedPhoto PhotoDecoder::decodeSync(const QByteArray& base64Text, QSize target
     QByteArray bytes;
     if (!Base64Codec::decodeStrictInto(base64Text, bytes))
         throw FormatException("Invalid base64 text");
-    const QByteArray format = formatOf(bytes);
-    if (format.isEmpty())
-        throw FormatException("Unreadable image: neither JPEG nor PNG");
+    if (const QString refusal = PhotoAcceptance::refusalOf(bytes); !refusal.isEmpty())
+        refuse(refusal);
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    // Only the JPEG reader, whatever the bytes look like to other plugins.
+    QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(true);
 
-    // The scaled size applies to the stored pixels, before the EXIF rotation, so a photo
-    // stored sideways is fitted against the target turned the same way.
-    const QSize storedSize = reader.size();
-    if (storedSize.isValid()) {
-        const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize fitted =
-            fittedSize(storedSize, sideways ? targetSize.transposed() : targetSize);
-        if (fitted != storedSize)
-            reader.setScaledSize(fitted);
+    DecodedPhoto photo{{}, base64Text};
+    QStringList codecWarnings;
+    {
+        // Scoped to this thread and this decode: other decodes and threads log as usual.
+        ThreadWarningCapture capture(kJpegCodecCategory);
+        // The scaled size applies to the stored pixels, before the EXIF rotation, so a photo
+        // stored sideways is fitted against the target turned the same way.
+        const QSize storedSize = reader.size();
+        if (storedSize.isValid()) {
+            const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
+            const QSize fitted =
+                fittedSize(storedSize, sideways ? targetSize.transposed() : targetSize);
+            if (fitted != storedSize)
+                reader.setScaledSize(fitted);
+        }
+        photo.image = reader.read();
+        codecWarnings = capture.warnings();
     }
-
-    DecodedPhoto photo{reader.read(), base64Text};
     if (photo.image.isNull())
         throw FormatException("Unreadable image: " + reader.errorString().toStdString());
+    // Any warning refuses: libjpeg reports only its first one, so even a harmless-looking
+    // warning (an unknown JFIF revision, say) may hide damage found after it.
+    if (!codecWarnings.isEmpty())
+        refuse(QStringLiteral("damaged JPEG data (%1)").arg(codecWarnings.first()));
     return photo;
 }
 

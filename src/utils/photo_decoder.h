@@ -15,8 +15,8 @@ public:
     // Decodes on `pool` (the global pool when null). The image fits within `targetSize`
     // (device pixels) with its aspect ratio kept and EXIF orientation applied, and is never
     // enlarged; an invalid or empty target keeps the full size. The future fails with
-    // FormatException when the text is not strict base64 or the bytes are no readable
-    // JPEG or PNG image.
+    // FormatException when the text is not strict base64, when PhotoAcceptance refuses the
+    // bytes, when they are no readable JPEG, or when the JPEG codec reports damaged data.
     static QFuture<DecodedPhoto> decode(QByteArray base64Text, QSize targetSize,
                                         QThreadPool* pool = nullptr);
 

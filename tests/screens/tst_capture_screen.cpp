@@ -17,6 +17,7 @@
 #include "shared/component/button_component.h"
 #include "wrapper/img_check_response_wrapper.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -245,6 +246,20 @@ void TestCaptureScreen::unsuccessfulCaptureChangesNothing_data()
     QTest::newRow("bad base64") << ScriptedAnswer::json(R"({"success":true,"path":"@@@@"})");
     QTest::newRow("base64 of no image") << ScriptedAnswer::json(
         R"({"success":true,"path":")" + QByteArray("not a photo").toBase64() + "\"}");
+    // Damaged photos are refused like any other bad answer: the photo would be uploaded as is.
+    const QByteArray jpeg = photo(Qt::green).jpeg;
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    const QByteArray cut = jpeg.left(scan + (jpeg.size() - scan) / 2) + "\xFF\xD9";
+    QTest::newRow("photo cut short")
+        << ScriptedAnswer::json(R"({"success":true,"path":")" + cut.toBase64() + "\"}");
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    picture.save(&pngBuffer, "png");
+    QTest::newRow("PNG photo") << ScriptedAnswer::json(R"({"success":true,"path":")" +
+                                                       png.toBase64() + "\"}");
     QTest::newRow("status 500") << ScriptedAnswer::json(
         R"({"success":true,"path":")" + good + "\"}", 500);
     QTest::newRow("not JSON") << ScriptedAnswer::text("ok");

@@ -1,9 +1,11 @@
-// Photo decoding off the UI thread: fitting into the panel, EXIF orientation, failures, the text.
+// Photo decoding off the UI thread: fitting, EXIF orientation, refusals and failures, the text.
 #include "platform/async/future_binding.h"
 #include "platform/errors/format_exception.h"
+#include "utils/photo_acceptance.h"
 #include "utils/photo_decoder.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSemaphore>
 #include <QTest>
@@ -25,6 +27,64 @@ QByteArray encodedImage(QSize size, const char* format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// A photo with detail everywhere, so its compressed data spreads over the whole file and a cut
+// anywhere loses part of the picture.
+QByteArray detailedJpeg(QSize size, bool progressive = false)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) ^ y, y * 3, x));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// The JPEG with another size written into its frame header; the compressed data stays as it is.
+QByteArray withStoredSize(QByteArray jpeg, QSize size)
+{
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    Q_ASSERT(frame > 0);
+    jpeg[frame + 5] = char(size.height() >> 8);
+    jpeg[frame + 6] = char(size.height() & 0xFF);
+    jpeg[frame + 7] = char(size.width() >> 8);
+    jpeg[frame + 8] = char(size.width() & 0xFF);
+    return jpeg;
+}
+
+// `count` bytes of zeros at the end of the last scan: compressed data of a bigger picture, as far
+// as the acceptance walk can tell.
+QByteArray withScanBytes(const QByteArray& jpeg, qsizetype count)
+{
+    return jpeg.chopped(2) + QByteArray(count, '\0') + jpeg.right(2);
+}
+
+// `total` bytes of comment segments placed right after the start marker.
+QByteArray withComments(const QByteArray& jpeg, qsizetype total)
+{
+    QByteArray comments;
+    const QByteArray full = QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(0xFFFD, 'x');
+    while (comments.size() + full.size() <= total)
+        comments += full;
+    return jpeg.left(2) + comments + jpeg.mid(2);
+}
+
+QByteArray blankPng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
     return bytes;
 }
 
@@ -72,6 +132,8 @@ private slots:
     void appliesExifOrientationBeforeFitting();
     void failsWithFormatException_data();
     void failsWithFormatException();
+    void acceptsUpToTheLimits_data();
+    void acceptsUpToTheLimits();
     void decodesOffTheCallingThreadAndKeepsTheText();
     void failureReachesAContinuationAsFormatException();
     void fittedSizeNeverReachesZero();
@@ -94,8 +156,6 @@ void TestPhotoDecoder::fitsTheTargetKeepingAspectRatio_data()
         << QByteArray("jpeg") << QSize(200, 100) << QSize(300, 300) << QSize(200, 100);
     QTest::newRow("invalid target keeps full size")
         << QByteArray("jpeg") << QSize(640, 480) << QSize() << QSize(640, 480);
-    QTest::newRow("png scaled too")
-        << QByteArray("png") << QSize(400, 200) << QSize(100, 100) << QSize(100, 50);
 }
 
 void TestPhotoDecoder::fitsTheTargetKeepingAspectRatio()
@@ -133,15 +193,54 @@ void TestPhotoDecoder::failsWithFormatException_data()
 
     const QString badBase64 = QStringLiteral("FormatException: Invalid base64");
     const QString unreadable = QStringLiteral("FormatException: Unreadable image");
+    const QString notJpeg = QStringLiteral("FormatException: Refused photo: not a JPEG");
+    const QString truncated = QStringLiteral("FormatException: Refused photo: truncated JPEG");
+    const QString damaged = QStringLiteral("FormatException: Refused photo: damaged JPEG data");
+    const QString tooLarge = QStringLiteral("FormatException: Refused photo: %1 pixels, more than");
+    const QString padded = QStringLiteral("FormatException: Refused photo: padded JPEG");
     const QByteArray jpeg = encodedImage(QSize(64, 48), "jpeg");
+    const QByteArray detailed = detailedJpeg(QSize(640, 480));
+    const QByteArray progressive = detailedJpeg(QSize(640, 480), true);
+    const QByteArray endMarker("\xFF\xD9", 2);
 
     QTest::newRow("invalid base64") << QByteArray("/9j/4AAQ!") << badBase64;
     QTest::newRow("valid photo with a line break") << jpeg.toBase64().insert(76, '\n') << badBase64;
-    QTest::newRow("empty text") << QByteArray() << unreadable;
-    QTest::newRow("plain text bytes") << QByteArray("hello, camera").toBase64() << unreadable;
-    QTest::newRow("gif signature") << QByteArray("GIF89a\x01\x00\x01\x00").toBase64() << unreadable;
-    QTest::newRow("truncated jpeg") << jpeg.left(40).toBase64() << unreadable;
-    QTest::newRow("jpeg signature only") << QByteArray("\xFF\xD8\xFF").toBase64() << unreadable;
+    QTest::newRow("empty text") << QByteArray() << notJpeg;
+    QTest::newRow("plain text bytes") << QByteArray("hello, camera").toBase64() << notJpeg;
+    QTest::newRow("gif signature") << QByteArray("GIF89a\x01\x00\x01\x00").toBase64() << notJpeg;
+    // Stored as a .jpg file whatever it holds, so only a JPEG is a photo.
+    QTest::newRow("blank 7000x7000 png") << blankPng(QSize(7000, 7000)).toBase64() << notJpeg;
+    QTest::newRow("jpeg signature only") << QByteArray("\xFF\xD8\xFF").toBase64() << truncated;
+    QTest::newRow("cut in the header") << jpeg.left(40).toBase64() << truncated;
+    QTest::newRow("cut halfway") << detailed.left(detailed.size() / 2).toBase64() << truncated;
+    QTest::newRow("progressive, cut halfway")
+        << progressive.left(progressive.size() / 2).toBase64() << truncated;
+    // The walk finds an end marker; libjpeg still sees the picture stop short.
+    QTest::newRow("cut halfway, end marker appended")
+        << (detailed.left(detailed.size() / 2) + endMarker).toBase64() << damaged;
+    // libjpeg reports only its first warning: a harmless one must not hide the damage.
+    QByteArray oddRevision = detailed;
+    oddRevision[oddRevision.indexOf("JFIF") + 5] = 2;
+    QTest::newRow("unknown JFIF revision, cut halfway, end marker appended")
+        << (oddRevision.left(oddRevision.size() / 2) + endMarker).toBase64()
+        << damaged + QStringLiteral(" (Warning: unknown JFIF revision");
+    QTest::newRow("junk before the end marker")
+        << (detailed.chopped(2) + QByteArray(100, 'x') + endMarker).toBase64() << damaged;
+    QTest::newRow("header claims 30000x30000")
+        << withStoredSize(detailed, QSize(30000, 30000)).toBase64() << tooLarge.arg("30000x30000");
+    QTest::newRow("16385 pixels wide")
+        << withStoredSize(detailed, QSize(16385, 100)).toBase64() << tooLarge.arg("16385x100");
+    QTest::newRow("over 100 megapixels")
+        << withStoredSize(detailed, QSize(10000, 10001)).toBase64() << tooLarge.arg("10000x10001");
+    QTest::newRow("padded after the end marker")
+        << (detailed + QByteArray(PhotoAcceptance::kMaxNonImageBytes, '\0')).toBase64() << padded;
+    QTest::newRow("padded with comment segments")
+        << withComments(detailed, PhotoAcceptance::kMaxNonImageBytes + 0x10000).toBase64()
+        << padded;
+    // Passes the walk, but libjpeg cannot decode lossless JPEG.
+    QByteArray lossless = jpeg;
+    lossless[lossless.indexOf("\xFF\xC0") + 1] = '\xC3';
+    QTest::newRow("lossless process") << lossless.toBase64() << unreadable;
 }
 
 void TestPhotoDecoder::failsWithFormatException()
@@ -151,6 +250,60 @@ void TestPhotoDecoder::failsWithFormatException()
 
     const QString message = failureOf(PhotoDecoder::decode(text, QSize(100, 100)));
     QVERIFY2(message.startsWith(messageStart), qPrintable(message));
+}
+
+// The limits on the stored size, the data, the bytes besides the image and the scans, checked on
+// the bytes alone: decoding photos of 100 megapixels would make the suite slow.
+void TestPhotoDecoder::acceptsUpToTheLimits_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("refusalStart"); // empty: accepted
+
+    const QByteArray detailed = detailedJpeg(QSize(64, 48));
+    // At least one bit per 8x8 block of its three components, subsampled or not.
+    const auto bigger = [&detailed](QSize size) {
+        return withScanBytes(withStoredSize(detailed, size),
+                             qsizetype(size.width()) * size.height() * 3 / 64 / 8);
+    };
+    QTest::newRow("100 megapixels") << bigger(QSize(10000, 10000)) << QString();
+    QTest::newRow("16384 a side") << bigger(QSize(16384, 6103)) << QString();
+    QTest::newRow("16385 a side") << bigger(QSize(6103, 16385))
+                                  << QStringLiteral("6103x16385 pixels");
+    QTest::newRow("too little data for its size")
+        << withStoredSize(detailed, QSize(4000, 3000)) << QStringLiteral("truncated JPEG (");
+    // Like a camera's EXIF, ICC profile and a preview after the end marker, only bigger.
+    const qsizetype metadataRoom = PhotoAcceptance::kMaxNonImageBytes;
+    QTest::newRow("metadata and trailer within the limit")
+        << withComments(detailed, metadataRoom / 2) + QByteArray(metadataRoom / 2 - 4096, '\0')
+        << QString();
+    QTest::newRow("stored size zero")
+        << withStoredSize(detailed, QSize(64, 0)) << QStringLiteral("JPEG without a stored size");
+    QTest::newRow("no scan") << detailed.left(detailed.indexOf("\xFF\xDA")) + "\xFF\xD9"
+                             << QStringLiteral("JPEG without image data");
+    // Every scan costs a pass over the whole picture.
+    const QByteArray progressive = detailedJpeg(QSize(64, 48), true);
+    const qsizetype lastScan = progressive.lastIndexOf("\xFF\xDA");
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    const int scans = int(progressive.count("\xFF\xDA"));
+    QTest::newRow("100 scans") << progressive.chopped(2) +
+                                      scan.repeated(PhotoAcceptance::kMaxScans - scans) + "\xFF\xD9"
+                               << QString();
+    QTest::newRow("101 scans") << progressive.chopped(2) +
+                                      scan.repeated(PhotoAcceptance::kMaxScans + 1 - scans) +
+                                      "\xFF\xD9"
+                               << QStringLiteral("JPEG of more than 100 scans");
+}
+
+void TestPhotoDecoder::acceptsUpToTheLimits()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, refusalStart);
+
+    const QString refusal = PhotoAcceptance::refusalOf(jpeg);
+    if (refusalStart.isEmpty())
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    else
+        QVERIFY2(refusal.startsWith(refusalStart), qPrintable(refusal));
 }
 
 // One pool thread kept busy proves the call returns before decoding; the continuation
