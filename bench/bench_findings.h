@@ -38,6 +38,8 @@ struct BenchFindings {
     };
 
     QString platform;
+    QString loadAtStart; // /proc/loadavg: other work on the machine skews every timing
+    QString loadAtEnd;
     int rounds = 0;
     int photos = 0;
     int warmup = 0;

@@ -46,6 +46,14 @@ std::optional<double> worst(std::optional<double> a, std::optional<double> b)
     return std::max(*a, *b);
 }
 
+// The reference has no review, and curl stands for its upload.
+QString referenceGap(const BenchFindings::Samples& reference, const QString& metric)
+{
+    if (reference.contains(metric))
+        return stats(reference, metric).text();
+    return metric == QLatin1String("gapUploadMs") ? QStringLiteral("(curl)") : QStringLiteral("-");
+}
+
 double mib(double kib)
 {
     return kib / 1024.0;
@@ -59,6 +67,8 @@ QString BenchReport::text() const
     for (const BenchFindings::PhotoSize& size : m_findings.sizes)
         out += sizeTable(size) + QLatin1Char('\n');
     out += memoryAndStart();
+    out += QStringLiteral("Load average (1, 5, 15 min): %1 at the start, %2 at the end\n")
+               .arg(m_findings.loadAtStart, m_findings.loadAtEnd);
     if (!m_findings.errors.isEmpty()) {
         out += QStringLiteral("\nErrors (%1):\n").arg(m_findings.errors.size());
         for (const QString& error : m_findings.errors)
@@ -93,9 +103,8 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
                                 QStringLiteral("review"), QStringLiteral("upload")};
     for (qsizetype i = 0; i < kGapMetrics.size(); ++i) {
         const QString& metric = kGapMetrics.at(i);
-        out +=
-            row(QStringLiteral("  longest UI gap: %1").arg(phases.at(i)), stats(app, metric).text(),
-                ref.contains(metric) ? stats(ref, metric).text() : QStringLiteral("(curl)"));
+        out += row(QStringLiteral("  longest UI gap: %1").arg(phases.at(i)),
+                   stats(app, metric).text(), referenceGap(ref, metric));
     }
     QStringList firstGaps;
     for (qsizetype i = 0; i < kGapMetrics.size(); ++i)

@@ -21,6 +21,14 @@ namespace {
 constexpr int kWorkerTimeoutMs = 20 * 60 * 1000;
 constexpr int kReviewMs = 150;
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
 void addSamples(BenchFindings::Samples& samples, const QJsonObject& sample)
 {
     for (auto it = sample.constBegin(); it != sample.constEnd(); ++it) {
@@ -57,6 +65,7 @@ int BenchRunner::run()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    m_findings.loadAtStart = loadAverage();
     m_findings.platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
                               ? QStringLiteral("default")
                               : qEnvironmentVariable("QT_QPA_PLATFORM");
@@ -114,6 +123,7 @@ int BenchRunner::run()
         m_findings.drift.peakRssKiB = result->value("peakRssKiB").toDouble();
     }
     stopPeers();
+    m_findings.loadAtEnd = loadAverage();
 
     const BenchReport report(m_findings);
     std::fprintf(stdout, "\n%s\nWhole run: %.0f s\n%s\n", qPrintable(report.text()),

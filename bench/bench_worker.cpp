@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cstdio>
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -10,6 +10,10 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
+
+class ReferencePanel;
+class ReferencePipeline;
 
 // One process of the benchmark in which the application runs, started fresh by the benchmark
 // for each job so that first-of-process costs show up:
@@ -43,9 +47,8 @@ private:
     void runDrift(QJsonObject& result);
     // One photo through the application's screens, checked against the peers' counters.
     std::optional<QJsonObject> appPhoto(const QString& order, bool measureGaps);
-    std::optional<QJsonObject> referencePhoto(const QString& order,
-                                              class ReferencePipeline& pipeline,
-                                              class ReferencePanel& panel);
+    std::optional<QJsonObject> referencePhoto(const QString& order, ReferencePipeline& pipeline,
+                                              ReferencePanel& panel);
     std::optional<QJsonObject> peerStatus();
     void fail(const QString& error);
 
