@@ -1,0 +1,194 @@
+#include "bench_report.h"
+
+#include "sample_stats.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int kLabelWidth = 46;
+constexpr int kColumnWidth = 26;
+
+const QStringList kGapMetrics = {QStringLiteral("gapCaptureMs"), QStringLiteral("gapDecodeMs"),
+                                 QStringLiteral("gapReviewMs"), QStringLiteral("gapUploadMs")};
+
+SampleStats stats(const BenchFindings::Samples& samples, const QString& metric)
+{
+    return SampleStats(samples.value(metric));
+}
+
+std::optional<double> ratio(const SampleStats& numerator, const SampleStats& denominator)
+{
+    if (numerator.isEmpty() || denominator.isEmpty() || denominator.median() <= 0)
+        return std::nullopt;
+    return numerator.median() / denominator.median();
+}
+
+QString ratioText(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'f', 2) : QStringLiteral("-");
+}
+
+QString row(const QString& label, const QString& app, const QString& reference,
+            const QString& ratio = {})
+{
+    return label.leftJustified(kLabelWidth) + app.leftJustified(kColumnWidth) +
+           reference.leftJustified(kColumnWidth) + ratio + QLatin1Char('\n');
+}
+
+std::optional<double> worst(std::optional<double> a, std::optional<double> b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::max(*a, *b);
+}
+
+// The reference has no review, and curl stands for its upload.
+QString referenceGap(const BenchFindings::Samples& reference, const QString& metric)
+{
+    if (reference.contains(metric))
+        return stats(reference, metric).text();
+    return metric == QLatin1String("gapUploadMs") ? QStringLiteral("(curl)") : QStringLiteral("-");
+}
+
+double mib(double kib)
+{
+    return kib / 1024.0;
+}
+
+} // namespace
+
+QString BenchReport::text() const
+{
+    QString out;
+    for (const BenchFindings::PhotoSize& size : m_findings.sizes)
+        out += sizeTable(size) + QLatin1Char('\n');
+    out += memoryAndStart();
+    out += QStringLiteral("Load average (1, 5, 15 min): %1 at the start, %2 at the end\n")
+               .arg(m_findings.loadAtStart, m_findings.loadAtEnd);
+    if (!m_findings.errors.isEmpty()) {
+        out += QStringLiteral("\nErrors (%1):\n").arg(m_findings.errors.size());
+        for (const QString& error : m_findings.errors)
+            out += QStringLiteral("  ") + error + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
+{
+    const auto& app = size.app;
+    const auto& ref = size.reference;
+    QString out = QStringLiteral("%1: %2x%3, JPEG %4 MB, %5 measured photos per pipeline\n")
+                      .arg(size.name)
+                      .arg(size.size.width())
+                      .arg(size.size.height())
+                      .arg(QString::number(size.jpegBytes / 1e6, 'f', 1))
+                      .arg(app.value(QStringLiteral("tapToPaintedMs")).size());
+    out += row(QStringLiteral("  ms, median [min-max]"), QStringLiteral("application"),
+               QStringLiteral("reference"), QStringLiteral("ratio"));
+    out += row(QStringLiteral("  tap -> answer sent by the peer"),
+               stats(app, "tapToAnswerMs").text(), stats(ref, "tapToAnswerMs").text());
+    const SampleStats appTap = stats(app, QStringLiteral("tapToPaintedMs"));
+    const SampleStats refTap = stats(ref, QStringLiteral("tapToPaintedMs"));
+    out += row(QStringLiteral("  tap -> photo painted"), appTap.text(), refTap.text(),
+               ratioText(ratio(appTap, refTap)));
+    const SampleStats appFirst = stats(size.appFirst, QStringLiteral("tapToPaintedMs"));
+    out += row(QStringLiteral("  first photo of a process: tap -> painted"), appFirst.text(),
+               stats(size.referenceFirst, "tapToPaintedMs").text(),
+               ratioText(ratio(appFirst, refTap)) + QStringLiteral(" (vs reference median)"));
+    const QStringList phases = {QStringLiteral("capture"), QStringLiteral("decode"),
+                                QStringLiteral("review"), QStringLiteral("upload")};
+    for (qsizetype i = 0; i < kGapMetrics.size(); ++i) {
+        const QString& metric = kGapMetrics.at(i);
+        out += row(QStringLiteral("  longest UI gap: %1").arg(phases.at(i)),
+                   stats(app, metric).text(), referenceGap(ref, metric));
+    }
+    QStringList firstGaps;
+    for (qsizetype i = 0; i < kGapMetrics.size(); ++i)
+        firstGaps << phases.at(i) + QLatin1Char(' ') +
+                         stats(size.appFirst, kGapMetrics.at(i)).text(0);
+    out += row(QStringLiteral("  first photo: longest UI gaps"),
+               firstGaps.join(QStringLiteral(", ")), QString());
+    const SampleStats appUpload = stats(app, QStringLiteral("uploadMs"));
+    const SampleStats curlUpload = stats(ref, QStringLiteral("uploadMs"));
+    out += row(QStringLiteral("  upload: Weiter -> answer | curl -F"), appUpload.text(),
+               curlUpload.text(), ratioText(ratio(appUpload, curlUpload)));
+    out += row(QStringLiteral("  first upload of a process"),
+               stats(size.appFirst, "uploadMs").text(), QString());
+    out += row(QStringLiteral("  curl -F, whole process (start to exit)"), QString(),
+               stats(ref, "uploadWallMs").text());
+    if (size.idleRssKiB && size.peakRssKiB) {
+        const double budget = mib(*size.idleRssKiB) + size.jpegBytes / 1048576.0;
+        out += row(QStringLiteral("  peak RSS, 4-photo series (MiB)"),
+                   QString::number(mib(*size.peakRssKiB), 'f', 1),
+                   QStringLiteral("idle %1 + JPEG %2")
+                       .arg(QString::number(mib(*size.idleRssKiB), 'f', 1),
+                            QString::number(size.jpegBytes / 1048576.0, 'f', 1)),
+                   QString::number(mib(*size.peakRssKiB) / budget, 'f', 2));
+    }
+    return out;
+}
+
+QString BenchReport::memoryAndStart() const
+{
+    QString out;
+    const BenchFindings::Drift& drift = m_findings.drift;
+    if (drift.rssKiB.size() >= 2) {
+        // Measured from a tenth of the way in, when caches and pools have filled.
+        const qsizetype from = std::max<qsizetype>(1, drift.rssKiB.size() / 10) - 1;
+        const double start = mib(drift.rssKiB.at(from));
+        const double end = mib(drift.rssKiB.constLast());
+        out += QStringLiteral("RSS drift over %1 photos (%2): %3 MiB after photo %4, %5 MiB after "
+                              "photo %1: %6 MiB (peak %7 MiB)\n")
+                   .arg(drift.rssKiB.size())
+                   .arg(drift.photo)
+                   .arg(QString::number(start, 'f', 1))
+                   .arg(from + 1)
+                   .arg(QString::number(end, 'f', 1))
+                   .arg((end >= start ? QStringLiteral("+") : QString()) +
+                        QString::number(end - start, 'f', 1))
+                   .arg(QString::number(mib(drift.peakRssKiB), 'f', 1));
+    }
+    const BenchFindings::ColdStart& cold = m_findings.coldStart;
+    const SampleStats minimal(cold.minimalWindow);
+    out += QStringLiteral("Cold start to the first painted window, ms, median [min-max]:\n");
+    const SampleStats withCa(cold.appWithCa);
+    const SampleStats withoutCa(cold.appWithoutCa);
+    out += row(QStringLiteral("  korvane-photo, extraCaFile set"), withCa.text(), QString(),
+               ratioText(ratio(withCa, minimal)));
+    out += row(QStringLiteral("  korvane-photo, no extraCaFile"), withoutCa.text(), QString(),
+               ratioText(ratio(withoutCa, minimal)));
+    out += row(QStringLiteral("  minimal Qt Widgets window"), minimal.text(), QString());
+    return out;
+}
+
+QString BenchReport::summaryLine() const
+{
+    std::optional<double> tap, firstTap, gap, upload, rss;
+    for (const BenchFindings::PhotoSize& size : m_findings.sizes) {
+        const SampleStats refTap = stats(size.reference, QStringLiteral("tapToPaintedMs"));
+        tap = worst(tap, ratio(stats(size.app, QStringLiteral("tapToPaintedMs")), refTap));
+        firstTap =
+            worst(firstTap, ratio(stats(size.appFirst, QStringLiteral("tapToPaintedMs")), refTap));
+        for (const QString& metric : kGapMetrics) {
+            const SampleStats gaps = stats(size.app, metric);
+            if (!gaps.isEmpty())
+                gap = worst(gap, gaps.median());
+        }
+        upload = worst(upload, ratio(stats(size.app, QStringLiteral("uploadMs")),
+                                     stats(size.reference, QStringLiteral("uploadMs"))));
+        if (size.idleRssKiB && size.peakRssKiB)
+            rss =
+                worst(rss, *size.peakRssKiB / (*size.idleRssKiB + double(size.jpegBytes) / 1024.0));
+    }
+    const std::optional<double> coldStart = ratio(SampleStats(m_findings.coldStart.appWithCa),
+                                                  SampleStats(m_findings.coldStart.minimalWindow));
+    return QStringLiteral("bench: tap_ratio=%1 first_tap_ratio=%2 ui_gap_ms=%3 upload_ratio=%4 "
+                          "rss_ratio=%5 cold_start_ratio=%6")
+        .arg(ratioText(tap), ratioText(firstTap),
+             gap ? QString::number(*gap, 'f', 1) : QStringLiteral("-"), ratioText(upload),
+             ratioText(rss), ratioText(coldStart));
+}

@@ -1,0 +1,241 @@
+#include "bench_worker.h"
+
+#include "bench_clock.h"
+#include "curl_upload.h"
+#include "paint_probe.h"
+#include "process_memory.h"
+#include "reference_panel.h"
+#include "reference_pipeline.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kBetweenPhotos = 100ms;
+constexpr auto kReferenceTimeout = 60s;
+
+double ms(qint64 fromNs, qint64 toNs)
+{
+    return BenchClock::toMs(toNs - fromNs);
+}
+
+} // namespace
+
+BenchWorker::BenchWorker(const Settings& settings)
+    : m_settings(settings), m_control(settings.peers.capturePort), m_app(settings.peers)
+{
+}
+
+int BenchWorker::run()
+{
+    QJsonObject result{{QStringLiteral("mode"), m_settings.mode},
+                       {QStringLiteral("photo"), m_settings.photoName}};
+    QString error;
+    if (!m_control.select(m_settings.photoName, &error)) {
+        fail(error);
+    } else if (const QString startError = m_app.start(); !startError.isEmpty()) {
+        fail(startError);
+    } else if (m_settings.mode == QLatin1String("rounds")) {
+        runRounds(result);
+    } else if (m_settings.mode == QLatin1String("series")) {
+        runSeries(result);
+    } else if (m_settings.mode == QLatin1String("drift")) {
+        runDrift(result);
+    } else {
+        fail(QStringLiteral("unknown worker mode ") + m_settings.mode);
+    }
+    result.insert(QStringLiteral("errors"), QJsonArray::fromStringList(m_errors));
+    QFile out(m_settings.outputFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(result).toJson()) < 0) {
+        std::fprintf(stderr, "korvane-bench worker: cannot write %s\n",
+                     qPrintable(m_settings.outputFile));
+        return 1;
+    }
+    return m_errors.isEmpty() ? 0 : 1;
+}
+
+void BenchWorker::fail(const QString& error)
+{
+    m_errors.append(error);
+}
+
+std::optional<QJsonObject> BenchWorker::peerStatus()
+{
+    QString error;
+    std::optional<QJsonObject> status = m_control.status(&error);
+    if (!status)
+        fail(error);
+    return status;
+}
+
+std::optional<QJsonObject> BenchWorker::appPhoto(const QString& order, bool measureGaps)
+{
+    AppUnderTest::settle(kBetweenPhotos);
+    const std::optional<QJsonObject> before = peerStatus();
+    if (!before)
+        return std::nullopt;
+    const AppUnderTest::Photo photo = m_app.takePhoto(m_settings.review);
+    if (!photo.ok) {
+        fail(QStringLiteral("application, %1 photo: %2").arg(order, photo.error));
+        return std::nullopt;
+    }
+    const std::optional<QJsonObject> after = peerStatus();
+    if (!after)
+        return std::nullopt;
+    const int captures = after->value("captures").toInt() - before->value("captures").toInt();
+    const int uploadsOk = after->value("uploadsOk").toInt() - before->value("uploadsOk").toInt();
+    if (captures != 1 || uploadsOk != 1) {
+        fail(QStringLiteral("application, %1 photo: %2 capture request(s), %3 good upload(s) "
+                            "instead of one each; last upload error: %4")
+                 .arg(order)
+                 .arg(captures)
+                 .arg(uploadsOk)
+                 .arg(after->value("lastUploadError").toString()));
+        return std::nullopt;
+    }
+    const qint64 sentNs = after->value("lastCaptureSentNs").toString().toLongLong();
+    QJsonObject sample{
+        {QStringLiteral("order"), order},
+        {QStringLiteral("tapToAnswerMs"), ms(photo.tapNs, sentNs)},
+        {QStringLiteral("tapToPaintedMs"), ms(photo.tapNs, photo.paintedNs)},
+        {QStringLiteral("uploadMs"), ms(photo.weiterNs, photo.answeredNs)},
+    };
+    if (measureGaps) {
+        // Capture: the tap until the capture peer has sent the answer's last byte; decode: from
+        // there until the photo is painted; review: until "Weiter"; upload: until the next
+        // screen has slid in.
+        const qint64 answerNs = qBound(photo.tapNs, sentNs, photo.paintedNs);
+        sample.insert(QStringLiteral("gapCaptureMs"), m_gaps.longestGapMs(photo.tapNs, answerNs));
+        sample.insert(QStringLiteral("gapDecodeMs"),
+                      m_gaps.longestGapMs(answerNs, photo.paintedNs));
+        sample.insert(QStringLiteral("gapReviewMs"),
+                      m_gaps.longestGapMs(photo.paintedNs, photo.weiterNs));
+        sample.insert(QStringLiteral("gapUploadMs"),
+                      m_gaps.longestGapMs(photo.weiterNs, photo.settledNs));
+    }
+    return sample;
+}
+
+std::optional<QJsonObject> BenchWorker::referencePhoto(const QString& order,
+                                                       ReferencePipeline& pipeline,
+                                                       ReferencePanel& panel)
+{
+    AppUnderTest::settle(kBetweenPhotos);
+    const std::optional<QJsonObject> before = peerStatus();
+    if (!before)
+        return std::nullopt;
+
+    PaintProbe probe;
+    probe.watch(&panel);
+    QString error;
+    bool ended = false;
+    const qint64 tapNs = BenchClock::nowNs();
+    pipeline.capture().then(&panel, [&](const ReferencePipeline::Outcome& outcome) {
+        ended = true;
+        error = outcome.error;
+        if (error.isEmpty())
+            panel.setImage(outcome.image);
+    });
+    const bool painted = AppUnderTest::waitUntil(
+        [&] { return probe.paintedNs().has_value() || !error.isEmpty(); }, kReferenceTimeout);
+    if (!painted || !probe.paintedNs()) {
+        // Wait for the pipeline's thread before its captures go out of scope.
+        AppUnderTest::waitUntil([&ended] { return ended; }, kReferenceTimeout);
+        fail(QStringLiteral("reference, %1 photo: %2")
+                 .arg(order, error.isEmpty() ? QStringLiteral("not painted within 60 s") : error));
+        return std::nullopt;
+    }
+    const qint64 paintedNs = *probe.paintedNs();
+    const std::optional<QJsonObject> afterCapture = peerStatus();
+    if (!afterCapture)
+        return std::nullopt;
+
+    const CurlUpload::Result upload =
+        CurlUpload::run(m_settings.curl, m_settings.peers.caFile, m_settings.peers.storagePort,
+                        m_settings.photoFile, QStringLiteral("P1.jpg"));
+    const std::optional<QJsonObject> after = peerStatus();
+    if (!after)
+        return std::nullopt;
+    const int captures = after->value("captures").toInt() - before->value("captures").toInt();
+    const int uploadsOk = after->value("uploadsOk").toInt() - before->value("uploadsOk").toInt();
+    if (!upload.ok || captures != 1 || uploadsOk != 1) {
+        fail(QStringLiteral("reference, %1 photo: %2 capture request(s), %3 good upload(s); %4 %5")
+                 .arg(order)
+                 .arg(captures)
+                 .arg(uploadsOk)
+                 .arg(upload.error, after->value("lastUploadError").toString()));
+        return std::nullopt;
+    }
+    const qint64 sentNs = afterCapture->value("lastCaptureSentNs").toString().toLongLong();
+    const qint64 answerNs = qBound(tapNs, sentNs, paintedNs);
+    return QJsonObject{
+        {QStringLiteral("order"), order},
+        {QStringLiteral("tapToAnswerMs"), ms(tapNs, sentNs)},
+        {QStringLiteral("tapToPaintedMs"), ms(tapNs, paintedNs)},
+        {QStringLiteral("uploadMs"), upload.totalMs},
+        {QStringLiteral("uploadWallMs"), upload.wallMs},
+        {QStringLiteral("gapCaptureMs"), m_gaps.longestGapMs(tapNs, answerNs)},
+        {QStringLiteral("gapDecodeMs"), m_gaps.longestGapMs(answerNs, paintedNs)},
+    };
+}
+
+void BenchWorker::runRounds(QJsonObject& result)
+{
+    m_gaps.start();
+    QJsonArray app;
+    QJsonArray reference;
+    // The first photo of the process, before anything else has warmed up.
+    const std::optional<QJsonObject> first = appPhoto(QStringLiteral("first"), true);
+    if (!first)
+        return;
+    app.append(*first);
+
+    // The reference shows its photo in a window of the review panel's size.
+    ReferencePanel panel;
+    panel.setFixedSize(m_app.reviewPixelSize());
+    panel.show();
+    ReferencePipeline pipeline(m_settings.peers.capturePort, m_app.reviewPixelSize());
+    AppUnderTest::settle(200ms);
+    if (const auto sample = referencePhoto(QStringLiteral("first"), pipeline, panel))
+        reference.append(*sample);
+
+    for (int i = 0; i < m_settings.warmup + m_settings.photos && m_errors.isEmpty(); ++i) {
+        const QString order =
+            i < m_settings.warmup ? QStringLiteral("warmup") : QStringLiteral("measured");
+        if (const auto sample = appPhoto(order, true))
+            app.append(*sample);
+        if (const auto sample = referencePhoto(order, pipeline, panel))
+            reference.append(*sample);
+    }
+    result.insert(QStringLiteral("app"), app);
+    result.insert(QStringLiteral("reference"), reference);
+}
+
+void BenchWorker::runSeries(QJsonObject& result)
+{
+    AppUnderTest::settle(500ms);
+    result.insert(QStringLiteral("idleRssKiB"), double(ProcessMemory::residentKiB()));
+    result.insert(QStringLiteral("jpegBytes"), double(QFileInfo(m_settings.photoFile).size()));
+    for (int i = 0; i < 4 && m_errors.isEmpty(); ++i)
+        appPhoto(QStringLiteral("series"), false);
+    AppUnderTest::settle(300ms);
+    result.insert(QStringLiteral("peakRssKiB"), double(ProcessMemory::peakResidentKiB()));
+    result.insert(QStringLiteral("rssAfterKiB"), double(ProcessMemory::residentKiB()));
+}
+
+void BenchWorker::runDrift(QJsonObject& result)
+{
+    QJsonArray resident;
+    for (int i = 0; i < m_settings.photos && m_errors.isEmpty(); ++i) {
+        if (appPhoto(QStringLiteral("drift"), false))
+            resident.append(double(ProcessMemory::residentKiB()));
+    }
+    result.insert(QStringLiteral("rssKiB"), resident);
+    result.insert(QStringLiteral("peakRssKiB"), double(ProcessMemory::peakResidentKiB()));
+}

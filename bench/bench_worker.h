@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app_under_test.h"
+#include "peer_control.h"
+#include "ui_gap_monitor.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class ReferencePanel;
+class ReferencePipeline;
+
+// One process of the benchmark in which the application runs, started fresh by the benchmark
+// for each job so that first-of-process costs show up:
+//   rounds  the first photo of the process, then warm-up and measured photos, the application's
+//           capture screen and the reference pipeline (with curl for the upload) taking turns
+//   series  idle memory, then one product of four photos, then the peak resident memory
+//   drift   resident memory after each of many photos
+// Writes its findings as JSON to the given file.
+class BenchWorker {
+public:
+    struct Settings {
+        QString mode;
+        QString photoName;
+        QString photoFile;
+        AppUnderTest::Peers peers;
+        QString curl;
+        int photos = 5;
+        int warmup = 1;
+        std::chrono::milliseconds review{150};
+        QString outputFile;
+    };
+
+    explicit BenchWorker(const Settings& settings);
+
+    // Runs the job in a QApplication that already exists; the exit code of the process.
+    int run();
+
+private:
+    void runRounds(QJsonObject& result);
+    void runSeries(QJsonObject& result);
+    void runDrift(QJsonObject& result);
+    // One photo through the application's screens, checked against the peers' counters.
+    std::optional<QJsonObject> appPhoto(const QString& order, bool measureGaps);
+    std::optional<QJsonObject> referencePhoto(const QString& order, ReferencePipeline& pipeline,
+                                              ReferencePanel& panel);
+    std::optional<QJsonObject> peerStatus();
+    void fail(const QString& error);
+
+    Settings m_settings;
+    PeerControl m_control;
+    AppUnderTest m_app;
+    UiGapMonitor m_gaps;
+    QStringList m_errors;
+};
