@@ -202,6 +202,10 @@ void BenchRunner::stopPeers()
         m_peers->kill();
         m_peers->waitForFinished(10000);
     }
+    // A peer that crashed or failed its own checks at exit (sanitizers) fails the run too.
+    if (m_peers->exitStatus() != QProcess::NormalExit || m_peers->exitCode() != 0)
+        m_findings.errors.append(
+            QStringLiteral("the peers ended abnormally (exit %1)").arg(m_peers->exitCode()));
     m_peers.reset();
 }
 
