@@ -143,7 +143,6 @@ void HttpExchange::dispatch()
     if (m_maxAnswerBytes > 0)
         reply->setReadBufferSize(m_maxAnswerBytes + 1);
     connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::markConnected);
-
     connect(reply, &QNetworkReply::requestSent, this, &HttpExchange::markConnected);
     connect(reply, &QNetworkReply::uploadProgress, this, &HttpExchange::onUploadProgress);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onAnswerActivity);
@@ -169,10 +168,9 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
     // servers refuse a POST without one.
     auto* body = new OneShotBodyDevice(encodeHttpBodyChunks(m_request.body), this);
     m_bodySize = body->size();
-    m_hasBody = m_bodySize > 0;
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    if (m_hasBody)
+    if (m_bodySize > 0)
         m_request.headers.set(kContentLength, QString::number(body->size()));
     return m_network->sendCustomRequest(request, method, body);
 }
@@ -184,7 +182,7 @@ void HttpExchange::markConnected()
     m_connected = true;
     m_connectTimer.stop();
     // Without a body the request is on its way as soon as the connection is open.
-    if (!m_hasBody)
+    if (m_bodySize == 0)
         startReceiving();
     else if (!m_receiving)
         startIfPositive(m_sendTimer, m_request.options.sendTimeout);

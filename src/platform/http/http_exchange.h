@@ -86,8 +86,8 @@ private:
     // Why this side ended the request, when it did.
     std::optional<HttpFailure> m_abortFailure;
     qint64 m_maxAnswerBytes = 0;
+    // Zero for a request without a body (GET, or a POST that sends none).
     qint64 m_bodySize = 0;
-    bool m_hasBody = false;
     bool m_connected = false;
     bool m_receiving = false;
     bool m_replyFinished = false;
