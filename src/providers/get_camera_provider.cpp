@@ -16,3 +16,11 @@ QFuture<int> GetCameraProvider::uploadImageDioProvider(const QByteArray& image,
     return serviceLocatorInstance().get<NetworkRepository>().uploadImageDio(image, lagerNumber,
                                                                             fileStem);
 }
+
+QFuture<int> GetCameraProvider::uploadJpegProvider(const QByteArray& jpeg,
+                                                   const QString& lagerNumber,
+                                                   const QString& fileStem)
+{
+    return serviceLocatorInstance().get<NetworkRepository>().uploadJpeg(jpeg, lagerNumber,
+                                                                        fileStem);
+}

@@ -18,4 +18,7 @@ public:
     // The photo as base64 text; resolves to the answer's HTTP status.
     QFuture<int> uploadImageDioProvider(const QByteArray& image, const QString& lagerNumber,
                                         const QString& fileStem);
+    // The same upload from the photo's JPEG bytes, which are sent as they are.
+    QFuture<int> uploadJpegProvider(const QByteArray& jpeg, const QString& lagerNumber,
+                                    const QString& fileStem);
 };

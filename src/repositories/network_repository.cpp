@@ -12,7 +12,15 @@
 #include "utils/base64_codec.h"
 #include "wrapper/json_fields.h"
 
-NetworkRepository::NetworkRepository(AppConfig config) : m_config(std::move(config)) {}
+#include <QThreadPool>
+
+NetworkRepository::NetworkRepository(AppConfig config)
+    : m_config(std::move(config)), m_photoPool(std::make_unique<QThreadPool>())
+{
+    m_photoPool->setMaxThreadCount(1);
+}
+
+NetworkRepository::~NetworkRepository() = default;
 
 QUrl NetworkRepository::endpoint(const QUrl& root, const QString& path)
 {
@@ -28,7 +36,7 @@ QUrl NetworkRepository::endpoint(const QUrl& root, const QString& path)
 QFuture<NetworkRepository::Body>
 NetworkRepository::postTo(const QUrl& root, const QString& path,
                           const std::optional<boost::json::object>& data,
-                          std::optional<qint64> maxAnswerBytes)
+                          const AnswerHandling& answer)
 {
     QUrl url;
     try {
@@ -37,7 +45,7 @@ NetworkRepository::postTo(const QUrl& root, const QString& path,
         return QtFuture::makeReadyFuture(
             Body(boost::json::value(NetworkExceptions::getDioException(std::current_exception()))));
     }
-    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data, maxAnswerBytes);
+    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data, answer);
 }
 
 QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString& userId)
@@ -50,10 +58,21 @@ QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString
 QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 {
     return postTo(m_config.captureRoot, QStringLiteral("/CaptureImage"), std::nullopt,
-                  kCaptureAnswerLimit)
-        .then([](const Body& body) {
-            return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
-        });
+                  {kCaptureAnswerLimit, true})
+        .then(m_photoPool.get(), &NetworkRepository::readCaptureAnswer);
+}
+
+GetCameraImgResWrapper NetworkRepository::readCaptureAnswer(const Body& body)
+{
+    Body decoded;
+    try {
+        decoded = AnswerBody::decoded(body);
+    } catch (const FormatException&) {
+        // A success status with malformed JSON is a failed request, read as its error result.
+        return GetCameraImgResWrapper::fromJson(
+            NetworkExceptions::getDioException(std::current_exception()));
+    }
+    return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(decoded, "capture answer"));
 }
 
 QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const
@@ -70,13 +89,20 @@ QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const
 QFuture<int> NetworkRepository::uploadImageDio(const QByteArray& image, const QString& lagerNumber,
                                                const QString& fileStem)
 {
+    std::optional<QByteArray> bytes = Base64Codec::decodeStrict(image);
+    if (!bytes)
+        return QtFuture::makeExceptionalFuture<int>(
+            std::make_exception_ptr(FormatException("the photo is not valid base64 text")));
+    return uploadJpeg(*bytes, lagerNumber, fileStem);
+}
+
+QFuture<int> NetworkRepository::uploadJpeg(const QByteArray& jpeg, const QString& lagerNumber,
+                                           const QString& fileStem)
+{
     try {
-        std::optional<QByteArray> bytes = Base64Codec::decodeStrict(image);
-        if (!bytes)
-            throw FormatException("the photo is not valid base64 text");
         MultipartFormData form;
         form.addFile(QStringLiteral("image"), fileStem + QStringLiteral(".jpg"),
-                     QStringLiteral("application/octet-stream"), *bytes);
+                     QStringLiteral("application/octet-stream"), jpeg);
         HttpClient& client =
             serviceLocatorInstance().get<DioStorageBoxClientNetwork>().currentClient();
         return client.post(uploadUrl(lagerNumber), std::move(form))

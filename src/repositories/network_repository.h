@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "platform/http/http_response.h"
+#include "services/networks/dio_api_services.h"
 #include "wrapper/camera/get_camera_img_res_wrapper.h"
 #include "wrapper/support/support_response_wrapper.h"
 
@@ -10,11 +11,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include <boost/json/object.hpp>
 
 #include <optional>
 
 // The requests the workflow makes to the backend, capture, storage and support services.
+class QThreadPool;
+
 class NetworkRepository {
 public:
     using Body = HttpResponseBody;
@@ -23,14 +28,19 @@ public:
     static constexpr qint64 kCaptureAnswerLimit = 96 * 1024 * 1024;
 
     explicit NetworkRepository(AppConfig config);
+    ~NetworkRepository();
 
     // The decoded answer, or the error result of a failed request.
     QFuture<Body> imgCheckStatus(const QString& userId);
-    // Fails when the answer is not a JSON object.
+    // Fails when the answer is not a JSON object. The answer, a photo tens of megabytes
+    // large, is read on a worker thread of its own.
     QFuture<GetCameraImgResWrapper> getCameraImageApi();
     // `image` is base64 text; resolves to the HTTP status of a 2xx answer, fails otherwise.
     QFuture<int> uploadImageDio(const QByteArray& image, const QString& lagerNumber,
                                 const QString& fileStem);
+    // The same upload from the JPEG bytes themselves, which are sent without a copy.
+    QFuture<int> uploadJpeg(const QByteArray& jpeg, const QString& lagerNumber,
+                            const QString& fileStem);
     // Fails when the answer is not a JSON object.
     QFuture<SupportResponseWrapper> sendHelpAndSupportApi(const QString& description,
                                                           const QString& title);
@@ -45,7 +55,11 @@ private:
     // The request service's answer, or its error result when the host is not set.
     QFuture<Body> postTo(const QUrl& root, const QString& path,
                          const std::optional<boost::json::object>& data = std::nullopt,
-                         std::optional<qint64> maxAnswerBytes = std::nullopt);
+                         const AnswerHandling& answer = {});
+    static GetCameraImgResWrapper readCaptureAnswer(const Body& body);
 
     AppConfig m_config;
+    // One thread: capture answers are read one after the other, away from the global pool,
+    // which Qt's own image scaling for painting also waits on.
+    std::unique_ptr<QThreadPool> m_photoPool;
 };

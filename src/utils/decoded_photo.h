@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 
-// A captured photo ready for review: the image scaled for the panel, and the base64 text it
-// came from, unchanged (implicitly shared, not copied), which is what gets uploaded.
+// A captured photo ready for review: the image scaled for the panel, and the JPEG bytes decoded
+// once from the capture service's base64 text, which is what gets uploaded.
 struct DecodedPhoto {
     QImage image;
-    QByteArray base64Text;
+    QByteArray jpeg;
 };

@@ -46,7 +46,6 @@ QFuture<DecodedPhoto> PhotoDecoder::decode(QByteArray base64Text, QSize targetSi
 
 DecodedPhoto PhotoDecoder::decodeSync(const QByteArray& base64Text, QSize targetSize)
 {
-    // The JPEG bytes live only for this call; the caller keeps the text and the image.
     QByteArray bytes;
     if (!Base64Codec::decodeStrictInto(base64Text, bytes))
         throw FormatException("Invalid base64 text");
@@ -59,7 +58,7 @@ DecodedPhoto PhotoDecoder::decodeSync(const QByteArray& base64Text, QSize target
     QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(true);
 
-    DecodedPhoto photo{{}, base64Text};
+    DecodedPhoto photo{{}, bytes};
     QStringList codecWarnings;
     {
         // Scoped to this thread and this decode: other decodes and threads log as usual.

@@ -12,7 +12,8 @@ class QThreadPool;
 // user-interface thread: a 24-megapixel JPEG takes far too long to decode at full size there.
 class PhotoDecoder {
 public:
-    // Decodes on `pool` (the global pool when null). The image fits within `targetSize`
+    // Decodes on `pool` (the global pool when null; a photo is better decoded on a pool of its
+    // own, since Qt's image scaling for painting waits on the global one). The image fits within `targetSize`
     // (device pixels) with its aspect ratio kept and EXIF orientation applied, and is never
     // enlarged; an invalid or empty target keeps the full size. The future fails with
     // FormatException when the text is not strict base64, when PhotoAcceptance refuses the

@@ -205,7 +205,7 @@ void TestCaptureScreen::captureShowsPhotoForReview()
     QVERIFY(capture(screen));
     QCOMPARE(m_harness->capture->requests().size(), 1);
     QCOMPARE(m_harness->capture->lastRequest().method, QByteArray("POST"));
-    QCOMPARE(screen->capturedImage(), red.base64()); // kept exactly as received
+    QCOMPARE(screen->capturedImage(), red.jpeg); // kept exactly as received
 
     auto* panel = find<ReviewPanel>(screen, "reviewPanel");
     QVERIFY(panel->isVisible());
@@ -229,7 +229,7 @@ void TestCaptureScreen::captureShowsPhotoForReview()
     m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(blue.answer));
     QVERIFY(capture(screen));
     QCOMPARE(m_harness->capture->requests().size(), 2);
-    QCOMPARE(screen->capturedImage(), blue.base64());
+    QCOMPARE(screen->capturedImage(), blue.jpeg);
 }
 
 void TestCaptureScreen::unsuccessfulCaptureChangesNothing_data()
@@ -290,7 +290,7 @@ void TestCaptureScreen::unsuccessfulCaptureChangesNothing()
     const QImage before = panel->image();
     m_harness->capture->setAnswer("/CaptureImage", answer);
     QVERIFY(!capture(screen));
-    QCOMPARE(screen->capturedImage(), red.base64());
+    QCOMPARE(screen->capturedImage(), red.jpeg);
     QCOMPARE(panel->image(), before);
     QVERIFY(panel->isVisible() && next->hasAction());
 
@@ -316,11 +316,11 @@ void TestCaptureScreen::lastAnswerToArriveWins()
     m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(fast.answer));
     QTest::mouseClick(area, Qt::LeftButton);
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(screen->capturedImage(), fast.base64());
+    QCOMPARE(screen->capturedImage(), fast.jpeg);
 
     QTRY_COMPARE(ended.count(), 2);
     QCOMPARE(ended.at(1).first().toBool(), true);
-    QCOMPARE(screen->capturedImage(), slow.base64());
+    QCOMPARE(screen->capturedImage(), slow.jpeg);
     const QImage shown = find<ReviewPanel>(screen, "reviewPanel")->image();
     QVERIFY(qRed(shown.pixel(shown.width() - 4, shown.height() / 2)) > 200);
 }
@@ -508,7 +508,7 @@ void TestCaptureScreen::failedUploadKeepsPhotoForRetry()
     QCOMPARE(m_bars->first().first().toString(), kUploadFailed);
     QCOMPARE(routes(), (QStringList{"Home", "userDetails", "indusrtialCamera"}));
     QCOMPARE(m_app->navigator()->currentPage(), screen);
-    QCOMPARE(screen->capturedImage(), red.base64());
+    QCOMPARE(screen->capturedImage(), red.jpeg);
     QVERIFY(find<ReviewPanel>(screen, "reviewPanel")->isVisible());
     QVERIFY(find<ButtonComponent>(screen, "continueButton")->hasAction());
 

@@ -134,7 +134,7 @@ private slots:
     void failsWithFormatException();
     void acceptsUpToTheLimits_data();
     void acceptsUpToTheLimits();
-    void decodesOffTheCallingThreadAndKeepsTheText();
+    void decodesOffTheCallingThreadAndKeepsTheJpeg();
     void failureReachesAContinuationAsFormatException();
     void fittedSizeNeverReachesZero();
 };
@@ -308,7 +308,7 @@ void TestPhotoDecoder::acceptsUpToTheLimits()
 
 // One pool thread kept busy proves the call returns before decoding; the continuation
 // without a context runs where the decode finished.
-void TestPhotoDecoder::decodesOffTheCallingThreadAndKeepsTheText()
+void TestPhotoDecoder::decodesOffTheCallingThreadAndKeepsTheJpeg()
 {
     QThreadPool pool;
     pool.setMaxThreadCount(1);
@@ -334,8 +334,7 @@ void TestPhotoDecoder::decodesOffTheCallingThreadAndKeepsTheText()
     QVERIFY(decodingThread != nullptr);
     QVERIFY(decodingThread != QThread::currentThread());
     QCOMPARE(photo.image.size(), QSize(160, 120));
-    QCOMPARE(photo.base64Text, text);
-    QCOMPARE(photo.base64Text.constData(), text.constData()); // shared, not copied
+    QCOMPARE(photo.jpeg, QByteArray::fromBase64(text));
 }
 
 // The way the capture screen consumes it: bound to the screen, the failure rethrown in onError.

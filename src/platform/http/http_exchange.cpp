@@ -10,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString kContentType = QStringLiteral("Content-Type");
@@ -216,6 +219,21 @@ void HttpExchange::onAnswerActivity()
     m_sendTimer.stop();
     startIfPositive(m_receiveTimer, m_request.options.receiveTimeout);
     checkAnswerSize();
+    collectAnswer();
+}
+
+void HttpExchange::collectAnswer()
+{
+    if (!m_reply || m_abortFailure || m_reply->bytesAvailable() <= 0)
+        return;
+    if (m_answer.capacity() == 0) {
+        // One allocation for an answer that declares its size; checkAnswerSize() has refused
+        // one above the limit already.
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > 0)
+            m_answer.reserve(declared.toLongLong());
+    }
+    m_answer.append(m_reply->readAll());
 }
 
 void HttpExchange::checkAnswerSize()
@@ -223,8 +241,8 @@ void HttpExchange::checkAnswerSize()
     if (m_maxAnswerBytes <= 0 || !m_reply)
         return;
     const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 size =
-        std::max(declared.isValid() ? declared.toLongLong() : 0, m_reply->bytesAvailable());
+    const qint64 size = std::max(declared.isValid() ? declared.toLongLong() : 0,
+                                 m_answer.size() + m_reply->bytesAvailable());
     if (size > m_maxAnswerBytes)
         abortWith(HttpFailure(HttpFailureKind::Other, m_request,
                               QStringLiteral("The answer is larger than the limit of %1 bytes")
@@ -287,7 +305,8 @@ void HttpExchange::onFinished()
         response.redirectTarget = reply->url().resolved(target.toUrl());
     response.request = m_request;
 
-    const QByteArray bytes = reply->readAll();
+    QByteArray bytes = std::exchange(m_answer, QByteArray());
+    bytes.append(reply->readAll());
     const HttpOptions& options = m_request.options;
     const bool accepted =
         *response.statusCode >= options.minStatus && *response.statusCode <= options.maxStatus;
@@ -298,6 +317,8 @@ void HttpExchange::onFinished()
         onDecoded(std::move(response), {decodeTextBody(bytes), nullptr}, bytes);
     } else if (bytes.isEmpty()) {
         onDecoded(std::move(response), {}, bytes);
+    } else if (accepted && m_request.deferJsonDecoding) {
+        onDecoded(std::move(response), {JsonText{bytes}, nullptr}, bytes);
     } else {
         const JsonDecoder decoder = options.jsonDecoder ? options.jsonDecoder : parseJsonText;
         auto decode = [decoder, bytes]() -> DecodedBody {
@@ -315,13 +336,16 @@ void HttpExchange::onFinished()
             // Bound through a watcher owned by this object rather than then(this, ...): should
             // the request be torn down meanwhile, the watcher goes with it and nothing is
             // called (Qt 6.4's then() with a context asserts when the context is gone first).
-            auto* watcher = new QFutureWatcher<DecodedBody>(this);
+            // The decoded value travels behind a pointer: a watcher hands out copies, and a
+            // deep copy of a large JSON value here would stall this thread.
+            using Shared = std::shared_ptr<DecodedBody>;
+            auto* watcher = new QFutureWatcher<Shared>(this);
             connect(watcher, &QFutureWatcherBase::finished, this,
                     [this, watcher, response = std::move(response), bytes]() mutable {
                         watcher->deleteLater();
-                        onDecoded(std::move(response), watcher->result(), bytes);
+                        onDecoded(std::move(response), std::move(*watcher->result()), bytes);
                     });
-            watcher->setFuture(QtConcurrent::run(decode));
+            watcher->setFuture(QtConcurrent::run([decode] { return std::make_shared<DecodedBody>(decode()); }));
         }
     }
 }

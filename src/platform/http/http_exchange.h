@@ -50,6 +50,9 @@ private:
     void startReceiving();
     void onUploadProgress(qint64 sent, qint64);
     void onAnswerActivity();
+    // Moves what has arrived of the answer out of the reply, piece by piece as it comes, so
+    // a large answer is never copied in one long step on this thread.
+    void collectAnswer();
     void onTimeout(HttpFailureKind kind);
     void onDeadline();
     void checkAnswerSize();
@@ -86,6 +89,7 @@ private:
     // Why this side ended the request, when it did.
     std::optional<HttpFailure> m_abortFailure;
     qint64 m_maxAnswerBytes = 0;
+    QByteArray m_answer;
     // Zero for a request without a body (GET, or a POST that sends none).
     qint64 m_bodySize = 0;
     bool m_connected = false;

@@ -20,6 +20,9 @@ struct HttpRequest {
     HttpOptions options;
     // This request's answer limit in place of the client's (a photo answer needs more room).
     std::optional<qint64> maxAnswerBytes;
+    // A JSON answer that succeeds comes back as JsonText, for the caller to decode off the
+    // user-interface thread; error answers and other content types are decoded as usual.
+    bool deferJsonDecoding = false;
     // Free annotations for interceptors (and the log); never sent.
     QVariantMap extra;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/http/http_headers.h"
 #include "platform/http/http_request.h"
+#include "platform/http/json_text.h"
 
 #include <QString>
 #include <QUrl>
@@ -11,8 +12,9 @@
 #include <optional>
 #include <variant>
 
-// A decoded answer body: nothing (an empty JSON body), a JSON value, or UTF-8 text.
-using HttpResponseBody = std::variant<std::monostate, boost::json::value, QString>;
+// A decoded answer body: nothing (an empty JSON body), a JSON value, UTF-8 text, or JSON text
+// left undecoded at the request's wish (HttpRequest::deferJsonDecoding).
+using HttpResponseBody = std::variant<std::monostate, boost::json::value, QString, JsonText>;
 
 // An answer that arrived, with the request that produced it.
 struct HttpResponse {

@@ -87,6 +87,9 @@ QString describeResponseBody(const HttpResponseBody& body, qsizetype maxLength)
         return maskedJsonText(shortenedStrings(*json, maxLength));
     if (const auto* text = std::get_if<QString>(&body))
         return shortened(*text, maxLength);
+    // Undecoded, so its secrets cannot be masked: only its size is logged.
+    if (const auto* json = std::get_if<JsonText>(&body))
+        return QStringLiteral("<JSON text, %1 bytes>").arg(json->bytes.size());
     return QStringLiteral("<none>");
 }
 
@@ -104,7 +107,9 @@ void LogInterceptor::onRequest(HttpRequest& request, InterceptorHandler& handler
         const HttpOptions& options = request.options;
         m_print(QStringLiteral("uri: ") + request.url.toString());
         m_print(QStringLiteral("method: ") + QString::fromLatin1(request.method));
-        m_print(QStringLiteral("decoding: JSON for JSON content types, else UTF-8 text"));
+        m_print(request.deferJsonDecoding
+                    ? QStringLiteral("decoding: JSON left to the caller, else UTF-8 text")
+                    : QStringLiteral("decoding: JSON for JSON content types, else UTF-8 text"));
         m_print(QStringLiteral("followRedirects: no"));
         m_print(QStringLiteral("maxAnswerBytes: ") +
                 QString::number(request.maxAnswerBytes.value_or(options.maxAnswerBytes)));

@@ -36,6 +36,7 @@ IndustrialCameraFileUploadScreen::IndustrialCameraFileUploadScreen(const SingleF
                                                                    QWidget* parent)
     : PageScaffold(parent), m_args(args)
 {
+    m_decodePool.setMaxThreadCount(1);
     setObjectName(QStringLiteral("captureScreen"));
     setTitle(QStringLiteral("Bild aufnehmen"));
 
@@ -186,30 +187,44 @@ void IndustrialCameraFileUploadScreen::_onCaptureAnswer(const GetCameraImgResWra
         emit captureEnded(false);
         return;
     }
-    // "Arrival" is this moment: the answer has been received and read. Decoding takes longer
-    // for bigger photos, so a photo that arrived earlier may finish decoding later; the number
-    // taken here keeps the arrival order (see _showPhoto).
-    const quint64 arrival = ++m_lastArrival;
+    if (!m_decoding) {
+        _decode(*answer.path);
+        return;
+    }
+    if (m_waitingAnswer)
+        emit captureEnded(false); // overtaken before its turn came
+    m_waitingAnswer = *answer.path;
+}
+
+void IndustrialCameraFileUploadScreen::_decode(const QByteArray& base64Text)
+{
+    m_decoding = true;
     // Checking the base64 text and decoding the JPEG both happen off the user-interface thread.
     FutureBinding::whenDone(
-        PhotoDecoder::decode(*answer.path, _reviewPixelSize()), this,
-        [this, arrival](const DecodedPhoto& photo) { _showPhoto(arrival, photo); },
+        PhotoDecoder::decode(base64Text, _reviewPixelSize(), &m_decodePool), this,
+        [this](const DecodedPhoto& photo) {
+            _showPhoto(photo);
+            _decodeWaitingAnswer();
+        },
         [this] {
             // Not base64, or not an image: the previous state stays.
             LoggerUtil::printException(std::current_exception());
             emit captureEnded(false);
+            _decodeWaitingAnswer();
         });
 }
 
-void IndustrialCameraFileUploadScreen::_showPhoto(quint64 arrival, const DecodedPhoto& photo)
+void IndustrialCameraFileUploadScreen::_decodeWaitingAnswer()
 {
-    if (arrival < m_shownArrival) {
-        emit captureEnded(false); // a later answer is already on screen
-        return;
-    }
-    m_shownArrival = arrival;
-    // Assigning drops the previous photo's text and image, so retakes do not add up.
-    m_capturedImage = photo.base64Text;
+    m_decoding = false;
+    if (m_waitingAnswer)
+        _decode(*std::exchange(m_waitingAnswer, std::nullopt));
+}
+
+void IndustrialCameraFileUploadScreen::_showPhoto(const DecodedPhoto& photo)
+{
+    // Assigning drops the previous photo's bytes and image, so retakes do not add up.
+    m_capturedImage = photo.jpeg;
     m_reviewPanel->setImage(photo.image);
     _rebuild();
     emit captureEnded(true);
@@ -231,8 +246,8 @@ void IndustrialCameraFileUploadScreen::_uploadSequence()
     // becomes the empty status text.
     QFuture<QString> status = FutureRecovery::recover(
         m_getCameraProvider
-            ->uploadImageDioProvider(*m_capturedImage, m_args.lagerNumber.value_or(QString()),
-                                     QStringLiteral("P%1").arg(current))
+            ->uploadJpegProvider(*m_capturedImage, m_args.lagerNumber.value_or(QString()),
+                                 QStringLiteral("P%1").arg(current))
             .then([](int code) { return QString::number(code); }),
         [](const std::exception_ptr&) { return QString(); });
     FutureBinding::whenDone(

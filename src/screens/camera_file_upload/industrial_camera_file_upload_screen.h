@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -35,7 +36,8 @@ public:
     void redirectToUser(int total, int current);
 
     const SingleFileUploadArgs& args() const { return m_args; }
-    // The photo as base64 text, exactly as the capture service sent it; what "Weiter" uploads.
+    // The photo's JPEG bytes, decoded once from the capture service's base64 text; what
+    // "Weiter" uploads.
     const std::optional<QByteArray>& capturedImage() const { return m_capturedImage; }
 
 signals:
@@ -56,7 +58,9 @@ private:
     void _rebuild();
     void _applyScreenSize();
     void _onCaptureAnswer(const GetCameraImgResWrapper& answer);
-    void _showPhoto(quint64 arrival, const DecodedPhoto& photo);
+    void _decode(const QByteArray& base64Text);
+    void _decodeWaitingAnswer();
+    void _showPhoto(const DecodedPhoto& photo);
     void _uploadSequence();
     void _redirectToHome();
     // The review panel's largest photo area, in device pixels: what a photo is decoded for.
@@ -67,10 +71,12 @@ private:
     std::optional<QByteArray> m_capturedImage;
     QSize m_size;
     int m_fieldHeight = 0;
-    // Answers are numbered as they arrive; a decoded photo is shown only if no later arrival
-    // has been shown already, so the last answer to arrive wins whatever order decoding ends in.
-    quint64 m_lastArrival = 0;
-    quint64 m_shownArrival = 0;
+    // Photos are decoded one at a time, in the order their answers arrive, so the last answer
+    // to arrive wins. Of the answers that arrive meanwhile only the newest waits; an older
+    // waiting one is overtaken and never decoded, so quick retakes do not pile photos up.
+    QThreadPool m_decodePool;
+    bool m_decoding = false;
+    std::optional<QByteArray> m_waitingAnswer;
 
     QLabel* m_photoNumberLabel = nullptr;
     CaptureArea* m_captureArea = nullptr;

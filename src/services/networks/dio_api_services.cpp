@@ -8,7 +8,7 @@
 
 QFuture<HttpResponseBody>
 DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::object>& data,
-                            std::optional<qint64> maxAnswerBytes)
+                            const AnswerHandling& answer)
 {
     auto errorResult = [](const std::exception_ptr& error) {
         return HttpResponseBody(boost::json::value(NetworkExceptions::getDioException(error)));
@@ -20,7 +20,8 @@ DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::ob
         request.url = url;
         if (data)
             request.body = boost::json::value(*data);
-        request.maxAnswerBytes = maxAnswerBytes;
+        request.maxAnswerBytes = answer.maxBytes;
+        request.deferJsonDecoding = answer.deferJsonDecoding;
         return FutureRecovery::recover(
             client.send(std::move(request)).then([](const HttpResponse& response) {
                 return response.body;

@@ -11,10 +11,17 @@
 
 // Posts JSON through the API client. Never fails: a failed request yields the error result
 // in place of the answer body. (A 403 answer ends the session and is never resumed.)
+// How one request's answer is taken in, where it differs from the client's defaults.
+struct AnswerHandling {
+    // Replaces the client's answer size limit.
+    std::optional<qint64> maxBytes;
+    // A successful JSON answer comes back as JsonText, for the caller to decode.
+    bool deferJsonDecoding = false;
+};
+
 class DioApiServices {
 public:
-    // maxAnswerBytes replaces the client's answer size limit for this request.
     QFuture<HttpResponseBody> postRequest(const QUrl& url,
                                           const std::optional<boost::json::object>& data = {},
-                                          std::optional<qint64> maxAnswerBytes = {});
+                                          const AnswerHandling& answer = {});
 };
