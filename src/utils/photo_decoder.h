@@ -13,9 +13,9 @@ class QThreadPool;
 class PhotoDecoder {
 public:
     // Decodes on `pool` (the global pool when null; a photo is better decoded on a pool of its
-    // own, since Qt's image scaling for painting waits on the global one). The image fits within `targetSize`
-    // (device pixels) with its aspect ratio kept and EXIF orientation applied, and is never
-    // enlarged; an invalid or empty target keeps the full size. The future fails with
+    // own, since Qt's image scaling for painting waits on the global one). The image fits within
+    // `targetSize` (device pixels) with its aspect ratio kept and EXIF orientation applied, and is
+    // never enlarged; an invalid or empty target keeps the full size. The future fails with
     // FormatException when the text is not strict base64, when PhotoAcceptance refuses the
     // bytes, when they are no readable JPEG, or when the JPEG codec reports damaged data.
     static QFuture<DecodedPhoto> decode(QByteArray base64Text, QSize targetSize,

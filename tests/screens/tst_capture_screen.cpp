@@ -20,8 +20,13 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using GuiActions::currentBarText;
@@ -64,6 +69,7 @@ private slots:
     void unsuccessfulCaptureChangesNothing_data();
     void unsuccessfulCaptureChangesNothing();
     void lastAnswerToArriveWins();
+    void answersOvertakenWhileDecodingAreNotDecoded();
     void forbiddenCaptureEndsSession();
     void lateAnswerAfterBackIsDropped();
     void keyboardCapturesAndConfirms();
@@ -323,6 +329,40 @@ void TestCaptureScreen::lastAnswerToArriveWins()
     QCOMPARE(screen->capturedImage(), slow.jpeg);
     const QImage shown = find<ReviewPanel>(screen, "reviewPanel")->image();
     QVERIFY(qRed(shown.pixel(shown.width() - 4, shown.height() / 2)) > 200);
+}
+
+// The screen's own decode pool is held, never the global one, which painting needs.
+void TestCaptureScreen::answersOvertakenWhileDecodingAreNotDecoded()
+{
+    IndustrialCameraFileUploadScreen* screen = openCapture(1, 1);
+    QSignalSpy ended(screen, &IndustrialCameraFileUploadScreen::captureEnded);
+    auto* area = find<CaptureArea>(screen, "captureArea");
+    QSemaphore held;
+    auto release = qScopeGuard([&held] { held.release(); });
+    QFuture<void> blocker = QtConcurrent::run(&screen->decodePool(), [&held] { held.acquire(); });
+
+    const Photo photos[] = {photo(Qt::red), photo(Qt::green), photo(Qt::blue)};
+    for (const Photo& shot : photos) {
+        m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(shot.answer));
+        QTest::mouseClick(area, Qt::LeftButton);
+        QTRY_COMPARE(m_harness->capture->requests().size(), int(&shot - photos) + 1);
+    }
+    // Whatever order they arrive in, the first waits for the pool, the second waits behind
+    // it and is overtaken by the third without being decoded.
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).first().toBool(), false);
+    QVERIFY(!screen->capturedImage());
+
+    release.dismiss();
+    held.release();
+    blocker.waitForFinished();
+    QTRY_COMPARE(ended.count(), 3);
+    QVERIFY(ended.at(1).first().toBool() && ended.at(2).first().toBool());
+    QVERIFY(screen->capturedImage());
+    const int shown = std::count_if(std::begin(photos), std::end(photos), [&](const Photo& p) {
+        return p.jpeg == *screen->capturedImage();
+    });
+    QCOMPARE(shown, 1);
 }
 
 void TestCaptureScreen::forbiddenCaptureEndsSession()

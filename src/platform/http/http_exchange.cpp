@@ -345,7 +345,8 @@ void HttpExchange::onFinished()
                         watcher->deleteLater();
                         onDecoded(std::move(response), std::move(*watcher->result()), bytes);
                     });
-            watcher->setFuture(QtConcurrent::run([decode] { return std::make_shared<DecodedBody>(decode()); }));
+            watcher->setFuture(
+                QtConcurrent::run([decode] { return std::make_shared<DecodedBody>(decode()); }));
         }
     }
 }

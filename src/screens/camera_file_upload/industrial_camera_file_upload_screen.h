@@ -40,10 +40,13 @@ public:
     // "Weiter" uploads.
     const std::optional<QByteArray>& capturedImage() const { return m_capturedImage; }
 
+    // Where photos are decoded, one at a time; tests hold it to line answers up behind it.
+    QThreadPool& decodePool() { return m_decodePool; }
+
 signals:
     // A capture's answer has been dealt with: its photo is on screen, or it was left aside
-    // (unsuccessful, unreadable, or overtaken by a later answer). Not emitted for a request
-    // that is abandoned (session expired) or whose screen has gone.
+    // (unsuccessful, unreadable, or overtaken by a later answer before it was decoded). Not emitted
+    // for a request that is abandoned (session expired) or whose screen has gone.
     void captureEnded(bool photoShown);
 
 protected:

@@ -8,9 +8,9 @@ const boost::json::object& AnswerBody::asObject(const HttpResponseBody& body, co
 {
     if (const auto* value = std::get_if<boost::json::value>(&body))
         return JsonFields::asObject(*value, what);
-    const bool text = std::holds_alternative<QString>(body) || std::holds_alternative<JsonText>(body);
-    throw TypeError(text ? "String" : "Null",
-                    "Map<String, dynamic>", what);
+    const bool text =
+        std::holds_alternative<QString>(body) || std::holds_alternative<JsonText>(body);
+    throw TypeError(text ? "String" : "Null", "Map<String, dynamic>", what);
 }
 
 HttpResponseBody AnswerBody::decoded(HttpResponseBody body)
