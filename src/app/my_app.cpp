@@ -15,7 +15,9 @@
 #include "route/routes_generate.h"
 #include "services/networks/dio_client_network.h"
 #include "utils/navigation_util.h"
+#include "utils/photo_decoder.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
@@ -47,4 +49,8 @@ MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
     m_messenger = new MessengerHost(this);
 
     m_navigator->pushNamed(QStringLiteral("splash"));
+
+    // Once the event loop runs, after the first paint: the first photo then need not also find
+    // and load the JPEG codec.
+    QTimer::singleShot(0, this, [] { PhotoDecoder::warmUp(); });
 }

@@ -6,6 +6,7 @@
 #include "utils/photo_acceptance.h"
 
 #include <QBuffer>
+#include <QImage>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QPromise>
@@ -83,6 +84,17 @@ DecodedPhoto PhotoDecoder::decodeSync(const QByteArray& base64Text, QSize target
     if (!codecWarnings.isEmpty())
         refuse(QStringLiteral("damaged JPEG data (%1)").arg(codecWarnings.first()));
     return photo;
+}
+
+QFuture<void> PhotoDecoder::warmUp(QThreadPool* pool)
+{
+    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), [] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(16, 16, QImage::Format_RGB32).save(&buffer, "jpeg");
+        QImage::fromData(bytes, "jpeg");
+    });
 }
 
 QSize PhotoDecoder::fittedSize(QSize imageSize, QSize targetSize)

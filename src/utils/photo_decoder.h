@@ -24,6 +24,10 @@ public:
     // The same work on the calling thread; throws FormatException.
     static DecodedPhoto decodeSync(const QByteArray& base64Text, QSize targetSize);
 
+    // Loads the JPEG codec on `pool` (the global pool when null), so the first photo of a
+    // process does not also pay for finding and loading it.
+    static QFuture<void> warmUp(QThreadPool* pool = nullptr);
+
     // The largest size within `targetSize` with the aspect ratio of `imageSize`, or
     // `imageSize` itself when it already fits or the target is invalid or empty.
     static QSize fittedSize(QSize imageSize, QSize targetSize);

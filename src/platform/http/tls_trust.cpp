@@ -11,19 +11,18 @@ bool TlsTrust::addExtraCaFile(const QString& path)
     if (extra.isEmpty())
         return false;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    // An explicit list ends the lazy loading of the system's authorities, so they go in too.
-    QList<QSslCertificate> trusted = configuration.caCertificates();
+    // Added to the list rather than replacing it: the system's authorities then stay loaded on
+    // demand during a handshake, instead of the whole store being parsed here, at start-up.
+    const QList<QSslCertificate> trusted = configuration.caCertificates();
     QSet<QSslCertificate> known(trusted.cbegin(), trusted.cend());
-    for (const QList<QSslCertificate>& source :
-         {QSslConfiguration::systemCaCertificates(), extra}) {
-        for (const QSslCertificate& certificate : source) {
-            if (!known.contains(certificate)) {
-                known.insert(certificate);
-                trusted.append(certificate);
-            }
+    QList<QSslCertificate> added;
+    for (const QSslCertificate& certificate : extra) {
+        if (!known.contains(certificate)) {
+            known.insert(certificate);
+            added.append(certificate);
         }
     }
-    configuration.setCaCertificates(trusted);
+    configuration.addCaCertificates(added);
     QSslConfiguration::setDefaultConfiguration(configuration);
     return true;
 }
