@@ -10,6 +10,7 @@
 #include "services/networks/dio_storage_box_client_network.h"
 #include "services/networks/network_exceptions.h"
 #include "utils/base64_codec.h"
+#include "wrapper/camera/capture_answer_reader.h"
 #include "wrapper/json_fields.h"
 
 #include <QThreadPool>
@@ -64,15 +65,17 @@ QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 
 GetCameraImgResWrapper NetworkRepository::readCaptureAnswer(const Body& body)
 {
-    Body decoded;
-    try {
-        decoded = AnswerBody::decoded(body);
-    } catch (const FormatException&) {
-        // A success status with malformed JSON is a failed request, read as its error result.
-        return GetCameraImgResWrapper::fromJson(
-            NetworkExceptions::getDioException(std::current_exception()));
+    if (const auto* json = std::get_if<JsonText>(&body)) {
+        try {
+            return CaptureAnswerReader::read(json->bytes);
+        } catch (const FormatException&) {
+            // A success status with malformed JSON is a failed request, read as its error
+            // result.
+            return GetCameraImgResWrapper::fromJson(
+                NetworkExceptions::getDioException(std::current_exception()));
+        }
     }
-    return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(decoded, "capture answer"));
+    return GetCameraImgResWrapper::fromJson(AnswerBody::asObject(body, "capture answer"));
 }
 
 QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const

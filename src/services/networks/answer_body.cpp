@@ -1,7 +1,6 @@
 #include "services/networks/answer_body.h"
 
 #include "platform/errors/type_error.h"
-#include "platform/http/response_decoding.h"
 #include "wrapper/json_fields.h"
 
 const boost::json::object& AnswerBody::asObject(const HttpResponseBody& body, const char* what)
@@ -11,11 +10,4 @@ const boost::json::object& AnswerBody::asObject(const HttpResponseBody& body, co
     const bool text =
         std::holds_alternative<QString>(body) || std::holds_alternative<JsonText>(body);
     throw TypeError(text ? "String" : "Null", "Map<String, dynamic>", what);
-}
-
-HttpResponseBody AnswerBody::decoded(HttpResponseBody body)
-{
-    if (const auto* json = std::get_if<JsonText>(&body))
-        return parseJsonText(std::string_view(json->bytes.constData(), json->bytes.size()));
-    return body;
 }

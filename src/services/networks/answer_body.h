@@ -9,7 +9,4 @@ class AnswerBody {
 public:
     // TypeError when the body is text, empty, or JSON of another kind.
     static const boost::json::object& asObject(const HttpResponseBody& body, const char* what);
-    // The body with JsonText decoded into a JSON value; any other body unchanged. Throws
-    // FormatException on malformed JSON text.
-    static HttpResponseBody decoded(HttpResponseBody body);
 };
