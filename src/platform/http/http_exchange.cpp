@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -224,7 +225,8 @@ void HttpExchange::onAnswerActivity()
 
 void HttpExchange::collectAnswer()
 {
-    if (!m_reply || m_abortFailure || m_reply->bytesAvailable() <= 0)
+    const qint64 available = m_reply && !m_abortFailure ? m_reply->bytesAvailable() : 0;
+    if (available <= 0)
         return;
     if (m_answer.capacity() == 0) {
         // One allocation for an answer that declares its size; checkAnswerSize() has refused
@@ -233,7 +235,11 @@ void HttpExchange::collectAnswer()
         if (declared.isValid() && declared.toLongLong() > 0)
             m_answer.reserve(declared.toLongLong());
     }
-    m_answer.append(m_reply->readAll());
+    // Read straight into place: readAll() would make each piece a buffer of its own first.
+    const qsizetype before = m_answer.size();
+    m_answer.resize(before + available);
+    const qint64 read = m_reply->read(m_answer.data() + before, available);
+    m_answer.resize(before + std::max<qint64>(read, 0));
 }
 
 void HttpExchange::checkAnswerSize()
