@@ -12,8 +12,11 @@
 #include "providers/home_provider.h"
 #include "providers/support_provider.h"
 #include "providers/user_details_provider.h"
+#include "repositories/local_repository.h"
+#include "repositories/network_repository.h"
 #include "route/routes_generate.h"
 #include "services/networks/dio_client_network.h"
+#include "services/networks/dio_storage_box_client_network.h"
 #include "utils/navigation_util.h"
 #include "utils/photo_decoder.h"
 
@@ -25,21 +28,35 @@ MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Korvane Web"));
 
-    // Created at first lookup, in this order of registration.
-    m_providers->addFactory<AppProvider>([] { return std::make_unique<AppProvider>(); });
-    m_providers->addFactory<AuthProvider>([] {
-        return std::make_unique<AuthProvider>(serviceLocatorInstance().get<DioClientNetwork>());
+    // Created at first lookup, in this order of registration, each handed what it works with.
+    ServiceRegistry& registry = serviceLocatorInstance();
+    m_providers->addFactory<AppProvider>([&registry] {
+        return std::make_unique<AppProvider>(registry.get<DioClientNetwork>(),
+                                             registry.get<DioStorageBoxClientNetwork>());
     });
-    m_providers->addFactory<HomeProvider>([] { return std::make_unique<HomeProvider>(); });
-    m_providers->addFactory<SupportProvider>([] { return std::make_unique<SupportProvider>(); });
+    m_providers->addFactory<AuthProvider>([&registry] {
+        return std::make_unique<AuthProvider>(registry.get<DioClientNetwork>(),
+                                              registry.get<LocalRepository>());
+    });
+    m_providers->addFactory<HomeProvider>(
+        [&registry] { return std::make_unique<HomeProvider>(registry.get<NetworkRepository>()); });
+    m_providers->addFactory<SupportProvider>([&registry] {
+        return std::make_unique<SupportProvider>(registry.get<NetworkRepository>());
+    });
     m_providers->addFactory<CanonCameraProvider>(
         [] { return std::make_unique<CanonCameraProvider>(); });
-    m_providers->addFactory<UserDetailsProvider>(
-        [] { return std::make_unique<UserDetailsProvider>(); });
-    m_providers->addFactory<GetCameraProvider>(
-        [] { return std::make_unique<GetCameraProvider>(); });
+    m_providers->addFactory<UserDetailsProvider>([&registry] {
+        return std::make_unique<UserDetailsProvider>(registry.get<LocalRepository>());
+    });
+    m_providers->addFactory<GetCameraProvider>([&registry] {
+        return std::make_unique<GetCameraProvider>(registry.get<NetworkRepository>());
+    });
 
-    m_navigator = new NavigationStack(&onGenerateRoutes, &navigationService().navigationKey, this);
+    m_navigator = new NavigationStack(
+        [&registry](const RouteSettings& settings) {
+            return onGenerateRoutes(settings, registry.get<AppConfig>());
+        },
+        &navigationService().navigationKey, this);
     m_navigator->setTransitionDuration(transitionDuration);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "app/setup_dependencies.h"
 
+#include "app/navigation_service.h"
+#include "component/toast_component.h"
 #include "platform/registry/service_registry.h"
 #include "repositories/local_repository.h"
 #include "repositories/network_repository.h"
@@ -7,6 +9,7 @@
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "services/shared_preference_service.h"
+#include "utils/navigation_util.h"
 
 ServiceRegistry& serviceLocatorInstance()
 {
@@ -14,15 +17,30 @@ ServiceRegistry& serviceLocatorInstance()
     return registry;
 }
 
+namespace {
+
+// A 403 answer from the backend: the session is over. Tell the user and go back to the login.
+void redirectToLogin()
+{
+    NavigationUtil& navigation = navigationService();
+    if (QWidget* context = navigation.navigationKey.currentContext())
+        ToastComponent::showSnackBar(context);
+    navigation.pushNamedAndRemoveUntil();
+}
+
+} // namespace
+
 void setupDependencies(const AppConfig& config, HttpTimeouts timeouts)
 {
     ServiceRegistry& registry = serviceLocatorInstance();
-    registry.registerSingleton(std::make_unique<SharedPreferencesService>());
-    registry.registerSingleton(std::make_unique<DioClientNetwork>(config, timeouts));
-    registry.registerSingleton(std::make_unique<DioStorageBoxClientNetwork>(config, timeouts));
-    registry.registerSingleton(std::make_unique<DioApiServices>());
-    registry.registerSingleton(std::make_unique<LocalRepository>());
-    registry.registerSingleton(std::make_unique<NetworkRepository>(config));
+    auto& preferences = registry.registerSingleton(std::make_unique<SharedPreferencesService>());
+    auto& api = registry.registerSingleton(
+        std::make_unique<DioClientNetwork>(config, timeouts, &redirectToLogin));
+    auto& storage =
+        registry.registerSingleton(std::make_unique<DioStorageBoxClientNetwork>(config, timeouts));
+    auto& apiServices = registry.registerSingleton(std::make_unique<DioApiServices>(api));
+    registry.registerSingleton(std::make_unique<LocalRepository>(preferences));
+    registry.registerSingleton(std::make_unique<NetworkRepository>(config, apiServices, storage));
     // The settings themselves, for the screens that read one (the login's test account).
     registry.registerSingleton(std::make_unique<AppConfig>(config));
 }

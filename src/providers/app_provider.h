@@ -8,11 +8,19 @@
 #include <optional>
 
 // Builds both HTTP clients, with or without a session token.
+class DioClientNetwork;
+class DioStorageBoxClientNetwork;
+
 class AppProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    using ChangeNotifier::ChangeNotifier;
+    AppProvider(DioClientNetwork& api, DioStorageBoxClientNetwork& storage,
+                QObject* parent = nullptr);
 
     QFuture<void> initDioClient(const std::optional<QString>& token);
+
+private:
+    DioClientNetwork& m_api;
+    DioStorageBoxClientNetwork& m_storage;
 };

@@ -1,15 +1,14 @@
 #include "providers/auth_provider.h"
 
-#include "app/setup_dependencies.h"
 #include "platform/async/future_recovery.h"
-#include "platform/registry/service_registry.h"
 #include "repositories/local_repository.h"
 #include "services/networks/answer_body.h"
 #include "services/networks/dio_client_network.h"
 #include "utils/logger_util.h"
 
-AuthProvider::AuthProvider(DioClientNetwork& clientHolder, QObject* parent)
-    : ChangeNotifier(parent), m_clientHolder(clientHolder)
+AuthProvider::AuthProvider(DioClientNetwork& clientHolder, LocalRepository& localRepository,
+                           QObject* parent)
+    : ChangeNotifier(parent), m_clientHolder(clientHolder), m_localRepository(localRepository)
 {
 }
 
@@ -47,6 +46,6 @@ QFuture<AuthProvider::LoginResult> AuthProvider::loginProvider(const QString& pa
 
 QFuture<bool> AuthProvider::saveLoginObjProvider(const LoginResponseWrapper& record)
 {
-    return serviceLocatorInstance().get<LocalRepository>().saveUserObj(record).then(
+    return m_localRepository.saveUserObj(record).then(
         [](const LoginResponseWrapper&) { return true; });
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DioClientNetwork;
+class LocalRepository;
 
 // Signs in against the backend and stores the signed-in user's record.
 class AuthProvider : public ChangeNotifier {
@@ -19,7 +20,8 @@ public:
     using LoginResult = std::optional<ApiObjResponse<LoginResponseWrapper>>;
 
     // Keeps the holder, never the client inside it, so a rebuilt client is used next time.
-    explicit AuthProvider(DioClientNetwork& clientHolder, QObject* parent = nullptr);
+    AuthProvider(DioClientNetwork& clientHolder, LocalRepository& localRepository,
+                 QObject* parent = nullptr);
 
     // Absent on any failure (written to the console); never fails. A 403 answer ends the
     // session instead and the returned future is never resumed.
@@ -30,4 +32,5 @@ public:
 
 private:
     DioClientNetwork& m_clientHolder;
+    LocalRepository& m_localRepository;
 };

@@ -1,26 +1,27 @@
 #include "providers/get_camera_provider.h"
 
-#include "app/setup_dependencies.h"
-#include "platform/registry/service_registry.h"
 #include "repositories/network_repository.h"
+
+GetCameraProvider::GetCameraProvider(NetworkRepository& repository, QObject* parent)
+    : ChangeNotifier(parent), m_repository(repository)
+{
+}
 
 QFuture<GetCameraImgResWrapper> GetCameraProvider::getCameraImageApiProvider()
 {
-    return serviceLocatorInstance().get<NetworkRepository>().getCameraImageApi();
+    return m_repository.getCameraImageApi();
 }
 
 QFuture<int> GetCameraProvider::uploadImageDioProvider(const QByteArray& image,
                                                        const QString& lagerNumber,
                                                        const QString& fileStem)
 {
-    return serviceLocatorInstance().get<NetworkRepository>().uploadImageDio(image, lagerNumber,
-                                                                            fileStem);
+    return m_repository.uploadImageDio(image, lagerNumber, fileStem);
 }
 
 QFuture<int> GetCameraProvider::uploadJpegProvider(const QByteArray& jpeg,
                                                    const QString& lagerNumber,
                                                    const QString& fileStem)
 {
-    return serviceLocatorInstance().get<NetworkRepository>().uploadJpeg(jpeg, lagerNumber,
-                                                                        fileStem);
+    return m_repository.uploadJpeg(jpeg, lagerNumber, fileStem);
 }

@@ -8,11 +8,13 @@
 #include <QString>
 
 // Fetches photos from the capture service and uploads them to the storage service.
+class NetworkRepository;
+
 class GetCameraProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    using ChangeNotifier::ChangeNotifier;
+    explicit GetCameraProvider(NetworkRepository& repository, QObject* parent = nullptr);
 
     QFuture<GetCameraImgResWrapper> getCameraImageApiProvider();
     // The photo as base64 text; resolves to the answer's HTTP status.
@@ -21,4 +23,7 @@ public:
     // The same upload from the photo's JPEG bytes, which are sent as they are.
     QFuture<int> uploadJpegProvider(const QByteArray& jpeg, const QString& lagerNumber,
                                     const QString& fileStem);
+
+private:
+    NetworkRepository& m_repository;
 };

@@ -10,14 +10,19 @@
 #include <optional>
 
 // Asks the backend for the next product the user has scanned.
+class NetworkRepository;
+
 class HomeProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
     using CheckResult = std::optional<ApiObjResponse<ImgCheckResponseWrapper>>;
 
-    using ChangeNotifier::ChangeNotifier;
+    explicit HomeProvider(NetworkRepository& repository, QObject* parent = nullptr);
 
     // Absent when the answer cannot be read (written to the console); never fails.
     QFuture<CheckResult> getImgCheckResponse(const QString& userId);
+
+private:
+    NetworkRepository& m_repository;
 };

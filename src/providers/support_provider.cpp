@@ -1,12 +1,14 @@
 #include "providers/support_provider.h"
 
-#include "app/setup_dependencies.h"
-#include "platform/registry/service_registry.h"
 #include "repositories/network_repository.h"
+
+SupportProvider::SupportProvider(NetworkRepository& repository, QObject* parent)
+    : ChangeNotifier(parent), m_repository(repository)
+{
+}
 
 QFuture<SupportResponseWrapper> SupportProvider::supportProvider(const QString& description,
                                                                  const QString& title)
 {
-    return serviceLocatorInstance().get<NetworkRepository>().sendHelpAndSupportApi(description,
-                                                                                   title);
+    return m_repository.sendHelpAndSupportApi(description, title);
 }

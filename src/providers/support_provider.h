@@ -7,12 +7,17 @@
 #include <QString>
 
 // Sends a problem report to the support service.
+class NetworkRepository;
+
 class SupportProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    using ChangeNotifier::ChangeNotifier;
+    explicit SupportProvider(NetworkRepository& repository, QObject* parent = nullptr);
 
     QFuture<SupportResponseWrapper> supportProvider(const QString& description,
                                                     const QString& title);
+
+private:
+    NetworkRepository& m_repository;
 };

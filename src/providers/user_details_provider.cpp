@@ -1,10 +1,13 @@
 #include "providers/user_details_provider.h"
 
-#include "app/setup_dependencies.h"
-#include "platform/registry/service_registry.h"
 #include "repositories/local_repository.h"
+
+UserDetailsProvider::UserDetailsProvider(LocalRepository& repository, QObject* parent)
+    : ChangeNotifier(parent), m_repository(repository)
+{
+}
 
 QFuture<std::optional<LoginResponseWrapper>> UserDetailsProvider::getUserLoginInfoProvider()
 {
-    return serviceLocatorInstance().get<LocalRepository>().getUserObj();
+    return m_repository.getUserObj();
 }

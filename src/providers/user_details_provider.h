@@ -8,11 +8,16 @@
 #include <optional>
 
 // Reads the stored login record for the product details screen.
+class LocalRepository;
+
 class UserDetailsProvider : public ChangeNotifier {
     Q_OBJECT
 
 public:
-    using ChangeNotifier::ChangeNotifier;
+    explicit UserDetailsProvider(LocalRepository& repository, QObject* parent = nullptr);
 
     QFuture<std::optional<LoginResponseWrapper>> getUserLoginInfoProvider();
+
+private:
+    LocalRepository& m_repository;
 };

@@ -1,10 +1,8 @@
 #include "repositories/local_repository.h"
 
-#include "app/setup_dependencies.h"
 #include "platform/errors/format_exception.h"
 #include "platform/http/secret_masking.h"
 #include "platform/log/developer_log.h"
-#include "platform/registry/service_registry.h"
 #include "services/shared_preference_service.h"
 #include "wrapper/json_fields.h"
 
@@ -17,15 +15,12 @@ QString LocalRepository::storedText(const LoginResponseWrapper& record)
 
 QFuture<LoginResponseWrapper> LocalRepository::saveUserObj(const LoginResponseWrapper& record)
 {
-    return serviceLocatorInstance()
-        .get<SharedPreferencesService>()
-        .addStringInPrefs(storedText(record))
-        .then([record] { return record; });
+    return m_preferences.addStringInPrefs(storedText(record)).then([record] { return record; });
 }
 
 QFuture<std::optional<LoginResponseWrapper>> LocalRepository::getUserObj()
 {
-    return serviceLocatorInstance().get<SharedPreferencesService>().getStringFromPrefs().then(
+    return m_preferences.getStringFromPrefs().then(
         [](const std::optional<QString>& text) -> std::optional<LoginResponseWrapper> {
             boost::system::error_code error;
             boost::json::value json;

@@ -1,10 +1,8 @@
 #include "repositories/network_repository.h"
 
-#include "app/setup_dependencies.h"
 #include "platform/errors/format_exception.h"
 #include "platform/errors/state_error.h"
 #include "platform/http/multipart_form_data.h"
-#include "platform/registry/service_registry.h"
 #include "services/networks/answer_body.h"
 #include "services/networks/dio_api_services.h"
 #include "services/networks/dio_storage_box_client_network.h"
@@ -15,8 +13,10 @@
 
 #include <QThreadPool>
 
-NetworkRepository::NetworkRepository(AppConfig config)
-    : m_config(std::move(config)), m_photoPool(std::make_unique<QThreadPool>())
+NetworkRepository::NetworkRepository(AppConfig config, DioApiServices& api,
+                                     DioStorageBoxClientNetwork& storage)
+    : m_config(std::move(config)), m_api(api), m_storage(storage),
+      m_photoPool(std::make_unique<QThreadPool>())
 {
     m_photoPool->setMaxThreadCount(1);
 }
@@ -46,7 +46,7 @@ NetworkRepository::postTo(const QUrl& root, const QString& path,
         return QtFuture::makeReadyFuture(
             Body(boost::json::value(NetworkExceptions::getDioException(std::current_exception()))));
     }
-    return serviceLocatorInstance().get<DioApiServices>().postRequest(url, data, answer);
+    return m_api.postRequest(url, data, answer);
 }
 
 QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString& userId)
@@ -106,8 +106,7 @@ QFuture<int> NetworkRepository::uploadJpeg(const QByteArray& jpeg, const QString
         MultipartFormData form;
         form.addFile(QStringLiteral("image"), fileStem + QStringLiteral(".jpg"),
                      QStringLiteral("application/octet-stream"), jpeg);
-        HttpClient& client =
-            serviceLocatorInstance().get<DioStorageBoxClientNetwork>().currentClient();
+        HttpClient& client = m_storage.currentClient();
         return client.post(uploadUrl(lagerNumber), std::move(form))
             .then([](const HttpResponse& response) { return response.statusCode.value_or(0); });
     } catch (...) {

@@ -18,6 +18,7 @@
 #include <optional>
 
 // The requests the workflow makes to the backend, capture, storage and support services.
+class DioStorageBoxClientNetwork;
 class QThreadPool;
 
 class NetworkRepository {
@@ -27,7 +28,7 @@ public:
     // Room for the capture service's answer: a 100-megapixel JPEG as base64 text.
     static constexpr qint64 kCaptureAnswerLimit = 96 * 1024 * 1024;
 
-    explicit NetworkRepository(AppConfig config);
+    NetworkRepository(AppConfig config, DioApiServices& api, DioStorageBoxClientNetwork& storage);
     ~NetworkRepository();
 
     // The decoded answer, or the error result of a failed request.
@@ -59,6 +60,8 @@ private:
     static GetCameraImgResWrapper readCaptureAnswer(const Body& body);
 
     AppConfig m_config;
+    DioApiServices& m_api;
+    DioStorageBoxClientNetwork& m_storage;
     // One thread: capture answers are read one after the other, away from the global pool,
     // which Qt's own image scaling for painting also waits on.
     std::unique_ptr<QThreadPool> m_photoPool;

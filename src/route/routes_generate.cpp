@@ -25,13 +25,13 @@ template <typename T> T argumentOf(const RouteSettings& settings, const char* ex
 
 } // namespace
 
-std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings)
+std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings, const AppConfig& config)
 {
     const QString& name = settings.name;
     if (name == QLatin1String("splash"))
         return std::make_unique<SplashScreen>();
     if (name == QLatin1String("login"))
-        return std::make_unique<LoginScreen>();
+        return std::make_unique<LoginScreen>(config);
     if (name == QLatin1String("Home"))
         return std::make_unique<HomeScreen>(argumentOf<QString>(settings, "String"));
     if (name == QLatin1String("userDetails"))

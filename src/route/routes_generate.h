@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/app_config.h"
 #include "platform/navigation/route_settings.h"
 
 #include <QWidget>
@@ -8,4 +9,5 @@
 
 // Builds the page for a route name (matched exactly, letter case included), or nullptr for a
 // name that is not in the table. Throws TypeError when a route's argument has the wrong type.
-std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings);
+// `config` is what the pages may show of the settings (the login's test account).
+std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings, const AppConfig& config);

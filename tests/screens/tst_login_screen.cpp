@@ -363,9 +363,14 @@ void TestLoginScreen::versionTapFillsTestAccount()
     QCOMPARE(shownText(userNameField()), QStringLiteral("someone"));
     QCOMPARE(shownText(passwordField()), QString());
 
+    // A login page built with a test account in the settings offers it.
     AppConfig& config = serviceLocatorInstance().get<AppConfig>();
     config.testUserName = QStringLiteral("demo_op1");
     config.testPassword = QStringLiteral("pw12345678");
+    m_app->navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), QVariant(),
+                                                NavigationStack::removeAll());
+    QTRY_VERIFY(!m_app->navigator()->isTransitionRunning());
+    version = control<QPushButton>(*m_app, "versionLabel");
     QTest::mouseClick(version, Qt::LeftButton);
     QCOMPARE(shownText(userNameField()), QStringLiteral("demo_op1"));
     QCOMPARE(shownText(passwordField()), QStringLiteral("pw12345678"));

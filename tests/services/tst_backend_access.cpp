@@ -7,6 +7,7 @@
 #include "platform/navigation/navigation_stack.h"
 #include "platform/registry/service_registry.h"
 #include "providers/auth_provider.h"
+#include "repositories/local_repository.h"
 #include "repositories/network_repository.h"
 #include "services/networks/dio_api_services.h"
 #include "services/networks/dio_client_network.h"
@@ -161,7 +162,8 @@ void TestBackendAccess::unsetHostsSendNothing()
     config.backendHost.clear();
     config.supportHost.clear();
     config.uploadHost.clear();
-    NetworkRepository repository(config);
+    NetworkRepository repository(config, service<DioApiServices>(),
+                                 service<DioStorageBoxClientNetwork>());
 
     auto check = watchFuture(repository.imgCheckStatus(QStringLiteral("7")), this);
     auto support = watchFuture(
@@ -404,7 +406,8 @@ void TestBackendAccess::uploadWithoutAnswerFailsAfterItsTimeout()
     } else {
         m_harness->storage->setAnswer("/upload", ScriptedAnswer::misbehave(Behaviour::NeverAnswer));
     }
-    NetworkRepository repository(config);
+    NetworkRepository repository(config, service<DioApiServices>(),
+                                 service<DioStorageBoxClientNetwork>());
 
     ConsoleCapture console;
     QElapsedTimer clock;
@@ -503,7 +506,7 @@ void TestBackendAccess::rebuildDoesNotDisturbARunningRequest()
 void TestBackendAccess::loginRequest()
 {
     buildClients(std::nullopt);
-    AuthProvider auth(service<DioClientNetwork>());
+    AuthProvider auth(service<DioClientNetwork>(), service<LocalRepository>());
     auto ok =
         watchFuture(auth.loginProvider(QStringLiteral("pä:ss"), QStringLiteral("jörg")), this);
     QTRY_VERIFY(ok->ended);
@@ -537,7 +540,7 @@ void TestBackendAccess::debugLogShowsNoSecret()
                                   ScriptedAnswer::json(AppHarness::loginAnswer(42, token)));
     ConsoleCapture console;
     buildClients(std::nullopt);
-    AuthProvider auth(service<DioClientNetwork>());
+    AuthProvider auth(service<DioClientNetwork>(), service<LocalRepository>());
     auto login = watchFuture(auth.loginProvider(password, QStringLiteral("demo_op1")), this);
     QTRY_VERIFY(login->ended);
     buildClients(QString::fromUtf8(token));

@@ -5,6 +5,7 @@
 #include "platform/http/http_failure.h"
 #include "platform/registry/service_registry.h"
 #include "providers/auth_provider.h"
+#include "repositories/local_repository.h"
 #include "repositories/network_repository.h"
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
@@ -88,7 +89,8 @@ void TestHostilePeers::initTestCase()
 {
     m_harness = std::make_unique<AppHarness>();
     QVERIFY2(m_harness->ca.isValid(), qPrintable(m_harness->ca.errorString()));
-    m_auth = std::make_unique<AuthProvider>(service<DioClientNetwork>());
+    m_auth =
+        std::make_unique<AuthProvider>(service<DioClientNetwork>(), service<LocalRepository>());
 }
 
 void TestHostilePeers::init()

@@ -11,7 +11,10 @@
 #include "providers/get_camera_provider.h"
 #include "providers/home_provider.h"
 #include "providers/support_provider.h"
+#include "repositories/local_repository.h"
+#include "repositories/network_repository.h"
 #include "services/networks/dio_client_network.h"
+#include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
 #include "support/simulator_process.h"
 #include "utils/base64_codec.h"
@@ -48,17 +51,17 @@ private:
     void signIn();
     void buildClients(const std::optional<QString>& token)
     {
-        QFuture<void> built = m_app.initDioClient(token);
+        QFuture<void> built = m_appProvider->initDioClient(token);
         QVERIFY(QTest::qWaitFor([&] { return built.isFinished(); }, 5000));
     }
 
     std::unique_ptr<SimulatorProcess> m_sim;
     QTemporaryDir m_configHome;
-    AppProvider m_app;
+    std::unique_ptr<AppProvider> m_appProvider;
     std::unique_ptr<AuthProvider> m_auth;
-    HomeProvider m_home;
-    GetCameraProvider m_camera;
-    SupportProvider m_support;
+    std::unique_ptr<HomeProvider> m_homeProvider;
+    std::unique_ptr<GetCameraProvider> m_cameraProvider;
+    std::unique_ptr<SupportProvider> m_supportProvider;
 };
 
 void TestAppAgainstSimulator::initTestCase()
@@ -79,7 +82,15 @@ void TestAppAgainstSimulator::initTestCase()
     config.captureRoot = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sim->port("capture")));
     config.storageApiKey = m_sim->apiKey();
     setupDependencies(config, HttpTimeouts{3000ms, 3000ms, 3000ms});
-    m_auth = std::make_unique<AuthProvider>(serviceLocatorInstance().get<DioClientNetwork>());
+    m_auth = std::make_unique<AuthProvider>(serviceLocatorInstance().get<DioClientNetwork>(),
+                                            serviceLocatorInstance().get<LocalRepository>());
+    m_appProvider =
+        std::make_unique<AppProvider>(serviceLocatorInstance().get<DioClientNetwork>(),
+                                      serviceLocatorInstance().get<DioStorageBoxClientNetwork>());
+    NetworkRepository& repository = serviceLocatorInstance().get<NetworkRepository>();
+    m_homeProvider = std::make_unique<HomeProvider>(repository);
+    m_cameraProvider = std::make_unique<GetCameraProvider>(repository);
+    m_supportProvider = std::make_unique<SupportProvider>(repository);
 }
 
 void TestAppAgainstSimulator::init()
@@ -107,29 +118,29 @@ void TestAppAgainstSimulator::signInFetchCaptureUploadAndReport()
     // The seeded samples come first; take products until ours arrives.
     std::optional<ImgCheckResponseWrapper> product;
     for (int i = 0; i < 10 && !(product && product->articleNumber == QLatin1String("A-7")); ++i) {
-        const auto check = value(m_home.getImgCheckResponse(QStringLiteral("1001")));
+        const auto check = value(m_homeProvider->getImgCheckResponse(QStringLiteral("1001")));
         QVERIFY(check && check->success && check->data);
         product = check->data;
     }
     QCOMPARE(product->ovp, QStringLiteral("No"));
     QCOMPARE(product->lagerNumber, QStringLiteral("LG-7_8"));
 
-    const GetCameraImgResWrapper shot = value(m_camera.getCameraImageApiProvider());
+    const GetCameraImgResWrapper shot = value(m_cameraProvider->getCameraImageApiProvider());
     QCOMPARE(shot.success, std::optional<bool>(true));
     QVERIFY(shot.path);
     const auto jpeg = Base64Codec::decodeStrict(*shot.path);
     QVERIFY(jpeg);
     QVERIFY(!QImage::fromData(*jpeg, "JPEG").isNull());
 
-    QCOMPARE(value(m_camera.uploadImageDioProvider(*shot.path, product->lagerNumber,
-                                                   QStringLiteral("P2"))),
+    QCOMPARE(value(m_cameraProvider->uploadImageDioProvider(*shot.path, product->lagerNumber,
+                                                            QStringLiteral("P2"))),
              200);
     QFile stored(m_sim->outputDir() + QStringLiteral("/LG-7_8/P2.jpg"));
     QVERIFY2(stored.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
     QCOMPARE(stored.readAll(), *jpeg);
 
-    const SupportResponseWrapper report =
-        value(m_support.supportProvider(QStringLiteral("Kamera hängt"), QStringLiteral("Titel")));
+    const SupportResponseWrapper report = value(m_supportProvider->supportProvider(
+        QStringLiteral("Kamera hängt"), QStringLiteral("Titel")));
     QCOMPARE(report.success, std::optional<bool>(true));
     QVERIFY(report.message && !report.message->isEmpty());
 }
@@ -145,7 +156,7 @@ void TestAppAgainstSimulator::noProductWaiting()
     signIn();
     std::optional<ImgCheckResponseWrapper> last;
     for (int i = 0; i < 20; ++i) {
-        const auto check = value(m_home.getImgCheckResponse(QStringLiteral("1001")));
+        const auto check = value(m_homeProvider->getImgCheckResponse(QStringLiteral("1001")));
         QVERIFY(check);
         if (!check->success) {
             QVERIFY(!check->data);
@@ -200,24 +211,24 @@ void TestAppAgainstSimulator::injectedFaults()
 
     QString outcome;
     if (request == QLatin1String("capture")) {
-        auto shot = watchFuture(m_camera.getCameraImageApiProvider(), this);
+        auto shot = watchFuture(m_cameraProvider->getCameraImageApiProvider(), this);
         QTRY_VERIFY_WITH_TIMEOUT(shot->ended, 20000);
         outcome = shot->error
                       ? QStringLiteral("fails")
                       : (shot->value->path ? QStringLiteral("photo") : QStringLiteral("no photo"));
     } else if (request == QLatin1String("upload")) {
-        auto upload = watchFuture(
-            m_camera.uploadImageDioProvider("QUJD", QStringLiteral("L1"), QStringLiteral("P1")),
-            this);
+        auto upload = watchFuture(m_cameraProvider->uploadImageDioProvider(
+                                      "QUJD", QStringLiteral("L1"), QStringLiteral("P1")),
+                                  this);
         QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 20000);
         outcome = upload->error ? QStringLiteral("fails") : QString::number(*upload->value);
     } else if (request == QLatin1String("check")) {
-        const auto check = value(m_home.getImgCheckResponse(QStringLiteral("1001")));
+        const auto check = value(m_homeProvider->getImgCheckResponse(QStringLiteral("1001")));
         outcome =
             check && check->success ? QStringLiteral("product") : QStringLiteral("no product");
     } else {
         const auto report =
-            value(m_support.supportProvider(QStringLiteral("d"), QStringLiteral("t")));
+            value(m_supportProvider->supportProvider(QStringLiteral("d"), QStringLiteral("t")));
         outcome =
             report.success == true ? QStringLiteral("sent") : report.message.value_or(QString());
     }
@@ -231,7 +242,7 @@ void TestAppAgainstSimulator::expiredSessionEndsAtTheLoginScreen()
                                               NavigationStack::removeAll());
     signIn();
     QCOMPARE(m_sim->control("/control/sessions/expire", "{}"), 200);
-    auto check = watchFuture(m_home.getImgCheckResponse(QStringLiteral("1001")), this);
+    auto check = watchFuture(m_homeProvider->getImgCheckResponse(QStringLiteral("1001")), this);
     QTRY_COMPARE(root.messenger()->currentBar().value_or(MessageBar()).text,
                  QStringLiteral("Anmeldesitzung abgelaufen, bitte erneut anmelden"));
     QCOMPARE(root.navigator()->routeNames(), QStringList{QStringLiteral("login")});

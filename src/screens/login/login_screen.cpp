@@ -1,12 +1,10 @@
 #include "screens/login/login_screen.h"
 
-#include "app/setup_dependencies.h"
 #include "component/snack_bar_component.h"
 #include "config/app_config.h"
 #include "platform/async/future_binding.h"
 #include "platform/log/developer_log.h"
 #include "platform/navigation/navigation_stack.h"
-#include "platform/registry/service_registry.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_icons.h"
 #include "platform/theme/material_theme.h"
@@ -28,8 +26,9 @@ constexpr int kHelpIconSize = 100;
 
 } // namespace
 
-LoginScreen::LoginScreen(QWidget* parent)
-    : PageScaffold(parent), m_userNameController(new TextEditingController(this)),
+LoginScreen::LoginScreen(AppConfig config, QWidget* parent)
+    : PageScaffold(parent), m_config(std::move(config)),
+      m_userNameController(new TextEditingController(this)),
       m_passwordController(new TextEditingController(this))
 {
     setObjectName(QStringLiteral("loginScreen"));
@@ -190,9 +189,8 @@ void LoginScreen::_openSupport()
 
 void LoginScreen::_fillTestAccount()
 {
-    const AppConfig& config = serviceLocatorInstance().get<AppConfig>();
-    if (!config.hasTestAccount())
+    if (!m_config.hasTestAccount())
         return;
-    m_userNameController->setText(config.testUserName);
-    m_passwordController->setText(config.testPassword);
+    m_userNameController->setText(m_config.testUserName);
+    m_passwordController->setText(m_config.testPassword);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/app_config.h"
 #include "platform/widgets/page_scaffold.h"
 #include "providers/auth_provider.h"
 
@@ -15,7 +16,8 @@ class LoginScreen : public PageScaffold {
     Q_OBJECT
 
 public:
-    explicit LoginScreen(QWidget* parent = nullptr);
+    // `config` offers its test account, when it names one, in the empty form.
+    explicit LoginScreen(AppConfig config, QWidget* parent = nullptr);
 
     void initState() override;
 
@@ -24,6 +26,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AppConfig m_config;
     void _updateShowPassword(bool showPassword);
     void _signIn();
     void _onLoginResult(const AuthProvider::LoginResult& result);

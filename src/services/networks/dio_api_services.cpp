@@ -1,8 +1,6 @@
 #include "services/networks/dio_api_services.h"
 
-#include "app/setup_dependencies.h"
 #include "platform/async/future_recovery.h"
-#include "platform/registry/service_registry.h"
 #include "services/networks/dio_client_network.h"
 #include "services/networks/network_exceptions.h"
 
@@ -14,7 +12,7 @@ DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::ob
         return HttpResponseBody(boost::json::value(NetworkExceptions::getDioException(error)));
     };
     try {
-        HttpClient& client = serviceLocatorInstance().get<DioClientNetwork>().currentClient();
+        HttpClient& client = m_clientHolder.currentClient();
         HttpRequest request;
         request.method = "POST";
         request.url = url;

@@ -19,9 +19,17 @@ struct AnswerHandling {
     bool deferJsonDecoding = false;
 };
 
+class DioClientNetwork;
+
 class DioApiServices {
 public:
+    // Keeps the holder, never the client inside it, so a rebuilt client is used next time.
+    explicit DioApiServices(DioClientNetwork& clientHolder) : m_clientHolder(clientHolder) {}
+
     QFuture<HttpResponseBody> postRequest(const QUrl& url,
                                           const std::optional<boost::json::object>& data = {},
                                           const AnswerHandling& answer = {});
+
+private:
+    DioClientNetwork& m_clientHolder;
 };

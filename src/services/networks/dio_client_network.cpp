@@ -1,7 +1,5 @@
 #include "services/networks/dio_client_network.h"
 
-#include "app/navigation_service.h"
-#include "component/toast_component.h"
 #include "platform/errors/state_error.h"
 #include "platform/http/error_hook.h"
 #include "platform/http/http_failure.h"
@@ -10,10 +8,11 @@
 #include "platform/log/debug_print.h"
 #include "platform/log/developer_log.h"
 #include "services/networks/failure_rules.h"
-#include "utils/navigation_util.h"
 
-DioClientNetwork::DioClientNetwork(AppConfig config, HttpTimeouts timeouts)
-    : m_config(std::move(config)), m_timeouts(timeouts)
+DioClientNetwork::DioClientNetwork(AppConfig config, HttpTimeouts timeouts,
+                                   SessionExpired onSessionExpired)
+    : m_config(std::move(config)), m_timeouts(timeouts),
+      m_onSessionExpired(std::move(onSessionExpired))
 {
 }
 
@@ -27,7 +26,10 @@ QFuture<void> DioClientNetwork::initializeDioClientNetwork(const std::optional<Q
     // photo answer of several megabytes) altogether.
     if (DebugPrint::enabled())
         instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
-    instance->addInterceptor(std::make_unique<ErrorHook>(&DioClientNetwork::errorInterceptor));
+    instance->addInterceptor(
+        std::make_unique<ErrorHook>([this](HttpFailure& failure, InterceptorHandler& handler) {
+            errorInterceptor(failure, handler);
+        }));
     instance->setOptions(setBaseOptions(token));
     client = std::move(instance);
     return QtFuture::makeReadyFuture();
@@ -65,17 +67,10 @@ void DioClientNetwork::errorInterceptor(HttpFailure& failure, InterceptorHandler
     if (FailureRules::rejectAnswerless(failure, handler))
         return;
     if (*failure.statusCode() == 403) {
-        _redirectToLogin();
+        if (m_onSessionExpired)
+            m_onSessionExpired();
         handler.abandon();
         return;
     }
     handler.next();
-}
-
-void DioClientNetwork::_redirectToLogin()
-{
-    NavigationUtil& navigation = navigationService();
-    if (QWidget* context = navigation.navigationKey.currentContext())
-        ToastComponent::showSnackBar(context);
-    navigation.pushNamedAndRemoveUntil();
 }

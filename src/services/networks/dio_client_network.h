@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QNetworkAccessManager>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -18,7 +20,11 @@ class InterceptorHandler;
 // The holder lives for the whole process; the client inside is rebuilt at each sign-in.
 class DioClientNetwork {
 public:
-    explicit DioClientNetwork(AppConfig config, HttpTimeouts timeouts = {});
+    // What a 403 answer does: end the session (tell the user, back to the login).
+    using SessionExpired = std::function<void()>;
+
+    explicit DioClientNetwork(AppConfig config, HttpTimeouts timeouts = {},
+                              SessionExpired onSessionExpired = {});
 
     // Unset until the first initializeDioClientNetwork().
     std::shared_ptr<HttpClient> client;
@@ -30,12 +36,11 @@ public:
 
     // Connection time-outs and answerless failures become kind "other"; a 403 answer ends
     // the session and abandons the request, so its caller is never resumed.
-    static void errorInterceptor(HttpFailure& failure, InterceptorHandler& handler);
+    void errorInterceptor(HttpFailure& failure, InterceptorHandler& handler);
 
 private:
-    static void _redirectToLogin();
-
     AppConfig m_config;
     HttpTimeouts m_timeouts;
+    SessionExpired m_onSessionExpired;
     QNetworkAccessManager m_network;
 };
