@@ -60,12 +60,13 @@ void onControlLost(ArvDevice*, gpointer lost)
 void checkBounds(const char* key, double value, double min, double max)
 {
     if (value < min || value > max)
-        throw CaptureError(kBadSetting, QStringLiteral("[camera] %1 = %2 is outside this camera's "
-                                                       "range %3 to %4")
-                                            .arg(QLatin1String(key))
-                                            .arg(value, 0, 'g', 10)
-                                            .arg(min, 0, 'g', 10)
-                                            .arg(max, 0, 'g', 10),
+        throw CaptureError(kBadSetting,
+                           QStringLiteral("[camera] %1 = %2 is outside this camera's "
+                                          "range %3 to %4")
+                               .arg(QLatin1String(key))
+                               .arg(value, 0, 'g', 10)
+                               .arg(min, 0, 'g', 10)
+                               .arg(max, 0, 'g', 10),
                            CaptureError::Kind::Settings);
 }
 
@@ -84,6 +85,17 @@ AravisCamera::~AravisCamera()
 void AravisCamera::enableFakeInterface()
 {
     arv_enable_interface("Fake");
+}
+
+QStringList AravisCamera::listCameras()
+{
+    arv_update_device_list();
+    QStringList lines;
+    for (unsigned i = 0; i < arv_get_n_devices(); ++i)
+        lines << QStringLiteral("%1  serial %2  model %3  address %4")
+                     .arg(text(arv_get_device_id(i)), text(arv_get_device_serial_nbr(i)),
+                          text(arv_get_device_model(i)), text(arv_get_device_address(i)));
+    return lines;
 }
 
 void AravisCamera::shutdownLibrary()
@@ -106,19 +118,19 @@ QString AravisCamera::findDevice() const
         seen << id;
         if (m_settings.deviceId.isEmpty())
             return id;
-        for (const char* candidate :
-             {arv_get_device_id(i), arv_get_device_serial_nbr(i), arv_get_device_physical_id(i),
-              arv_get_device_address(i)}) {
+        for (const char* candidate : {arv_get_device_id(i), arv_get_device_serial_nbr(i),
+                                      arv_get_device_physical_id(i), arv_get_device_address(i)}) {
             if (candidate && m_settings.deviceId == QString::fromUtf8(candidate))
                 return id;
         }
     }
-    const QString wanted = m_settings.deviceId.isEmpty() ? QStringLiteral("any camera")
-                                                         : QStringLiteral("camera \"%1\"")
-                                                               .arg(m_settings.deviceId);
-    throw CaptureError(kNoCamera, QStringLiteral("%1 not found; connected: %2")
-                                      .arg(wanted, seen.isEmpty() ? QStringLiteral("none")
-                                                                  : seen.join(QStringLiteral(", "))));
+    const QString wanted = m_settings.deviceId.isEmpty()
+                               ? QStringLiteral("any camera")
+                               : QStringLiteral("camera \"%1\"").arg(m_settings.deviceId);
+    throw CaptureError(kNoCamera,
+                       QStringLiteral("%1 not found; connected: %2")
+                           .arg(wanted, seen.isEmpty() ? QStringLiteral("none")
+                                                       : seen.join(QStringLiteral(", "))));
 }
 
 void AravisCamera::open()
@@ -128,8 +140,8 @@ void AravisCamera::open()
     GErrorSlot error;
     m_camera.reset(arv_camera_new(deviceId.toUtf8().constData(), error.out()));
     if (!m_camera)
-        throw CaptureError(kNoCamera, QStringLiteral("opening \"%1\" failed: %2")
-                                          .arg(deviceId, error.message()));
+        throw CaptureError(
+            kNoCamera, QStringLiteral("opening \"%1\" failed: %2").arg(deviceId, error.message()));
     m_lost->store(false);
     m_lostHandler = g_signal_connect(arv_camera_get_device(m_camera.get()), "control-lost",
                                      G_CALLBACK(onControlLost), m_lost.get());
@@ -152,8 +164,8 @@ void AravisCamera::apply()
     GErrorSlot error;
     auto check = [&](const char* what) {
         if (error.failed())
-            throw CaptureError(kBadSetting, QStringLiteral("%1: %2")
-                                                .arg(QLatin1String(what), error.message()),
+            throw CaptureError(kBadSetting,
+                               QStringLiteral("%1: %2").arg(QLatin1String(what), error.message()),
                                CaptureError::Kind::Settings);
     };
     if (m_settings.pixelFormat) {
@@ -256,8 +268,8 @@ void AravisCamera::createStream()
                            QStringLiteral("creating the stream failed: %1").arg(error.message()));
     const guint payload = arv_camera_get_payload(m_camera.get(), error.out());
     if (error.failed() || payload == 0)
-        throw CaptureError(kNoCamera,
-                           QStringLiteral("reading the payload size failed: %1").arg(error.message()));
+        throw CaptureError(
+            kNoCamera, QStringLiteral("reading the payload size failed: %1").arg(error.message()));
     for (guint i = 0; i < kStreamBuffers; ++i)
         arv_stream_push_buffer(m_stream.get(), arv_buffer_new_allocate(payload));
 }
@@ -292,23 +304,28 @@ GObjectPtr<ArvBuffer> AravisCamera::acquireOnce()
     GErrorSlot error;
     arv_camera_start_acquisition(camera, error.out());
     if (error.failed())
-        lose(kCameraLost, QStringLiteral("starting the acquisition failed: %1").arg(error.message()));
+        lose(kCameraLost,
+             QStringLiteral("starting the acquisition failed: %1").arg(error.message()));
     if (m_softwareTrigger) {
         arv_camera_software_trigger(camera, error.out());
         if (error.failed()) {
             arv_camera_stop_acquisition(camera, nullptr);
-            lose(kCameraLost, QStringLiteral("the software trigger failed: %1").arg(error.message()));
+            lose(kCameraLost,
+                 QStringLiteral("the software trigger failed: %1").arg(error.message()));
         }
     }
     const auto exposure = std::chrono::microseconds(qint64(m_settings.exposureUs.value_or(0)));
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(m_frameTimeout) + exposure;
-    GObjectPtr<ArvBuffer> buffer(arv_stream_timeout_pop_buffer(m_stream.get(), guint64(wait.count())));
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::microseconds>(m_frameTimeout) + exposure;
+    GObjectPtr<ArvBuffer> buffer(
+        arv_stream_timeout_pop_buffer(m_stream.get(), guint64(wait.count())));
     arv_camera_stop_acquisition(camera, error.out());
     if (error.failed() || m_lost->load()) {
         if (buffer)
             arv_stream_push_buffer(m_stream.get(), buffer.release());
-        lose(kCameraLost, QStringLiteral("the camera stopped answering: %1")
-                              .arg(error.failed() ? error.message() : QStringLiteral("control lost")));
+        lose(kCameraLost,
+             QStringLiteral("the camera stopped answering: %1")
+                 .arg(error.failed() ? error.message() : QStringLiteral("control lost")));
     }
     return buffer;
 }
@@ -338,10 +355,10 @@ void AravisCamera::takeFrame(const std::function<void(const RawFrame&)>& use)
                 qCInfo(lcCamera) << "incomplete frame, status" << int(status) << "- retrying";
                 continue;
             }
-            throw CaptureError(QStringLiteral("Das Bild kam unvollständig an. Bitte erneut "
-                                              "versuchen."),
-                               QStringLiteral("incomplete frame twice (buffer status %1)")
-                                   .arg(int(status)));
+            throw CaptureError(
+                QStringLiteral("Das Bild kam unvollständig an. Bitte erneut "
+                               "versuchen."),
+                QStringLiteral("incomplete frame twice (buffer status %1)").arg(int(status)));
         }
         const ArvPixelFormat pixelFormat = arv_buffer_get_image_pixel_format(buffer.get());
         const std::optional<FrameFormat> format = frameFormatOf(pixelFormat);

@@ -9,6 +9,8 @@ struct _ArvCamera;
 struct _ArvStream;
 struct _ArvBuffer;
 
+#include <QStringList>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -30,6 +32,8 @@ public:
 
     // Adds Aravis's in-process fake camera ("Fake_1") to the cameras found.
     static void enableFakeInterface();
+    // One line per camera found: device id, serial, model, address.
+    static QStringList listCameras();
     // Releases Aravis's global state at exit.
     static void shutdownLibrary();
 

@@ -11,7 +11,8 @@ char* writeBase64(const std::uint8_t* in, std::size_t size, char* out)
 {
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
         out[0] = kAlphabet[v >> 18];
         out[1] = kAlphabet[(v >> 12) & 63];
         out[2] = kAlphabet[(v >> 6) & 63];

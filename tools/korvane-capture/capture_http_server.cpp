@@ -81,9 +81,10 @@ void CaptureHttpServer::write(QTcpSocket* socket, int status, const QByteArray& 
     const QByteArray reason = status == 200   ? "OK"
                               : status == 404 ? "Not Found"
                                               : "Method Not Allowed";
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                      "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n";
     if (close)
         head += "Connection: close\r\n";
     head += "\r\n";

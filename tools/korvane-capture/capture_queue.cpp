@@ -52,8 +52,7 @@ void CaptureQueue::expire(quint64 id)
         return; // started or answered already; the camera's own time-out bounds a running shot
     Reply reply = std::move(it->reply);
     m_waiting.erase(it);
-    reply(busyAnswer(
-        QStringLiteral("no turn within %1 ms").arg(qint64(m_maxWait.count()))));
+    reply(busyAnswer(QStringLiteral("no turn within %1 ms").arg(qint64(m_maxWait.count()))));
 }
 
 void CaptureQueue::finished(quint64 id, const QByteArray& body)

@@ -24,8 +24,8 @@ CaptureService::~CaptureService()
     if (m_thread.isRunning()) {
         // Deleted on its own thread, after a shot in progress, so its timer and camera go
         // where they were used.
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     } else {

@@ -34,7 +34,8 @@ public:
         bool ok = false;
         const int value = text->toInt(&ok);
         if (!ok || value < min || value > max) {
-            m_errors << QStringLiteral("[camera] %1 = \"%2\": expected a whole number from %3 to %4")
+            m_errors << QStringLiteral(
+                            "[camera] %1 = \"%2\": expected a whole number from %3 to %4")
                             .arg(QLatin1String(key), *text)
                             .arg(min)
                             .arg(max);
@@ -94,6 +95,7 @@ CaptureSettings::Loaded CaptureSettings::load(QSettings& ini)
     s.region = QRect(x, y, width, height);
     ini.endGroup();
     if (ini.status() != QSettings::NoError)
-        loaded.errors.prepend(QStringLiteral("%1: the file cannot be read as INI").arg(ini.fileName()));
+        loaded.errors.prepend(
+            QStringLiteral("%1: the file cannot be read as INI").arg(ini.fileName()));
     return loaded;
 }

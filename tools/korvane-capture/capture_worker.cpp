@@ -87,8 +87,8 @@ void CaptureWorker::capture(quint64 id)
         openOrThrow();
         m_camera->takeFrame([&](const RawFrame& frame) {
             // Encoded while the camera's buffer holds the frame: no copy of the raw pixels.
-            body = CaptureAnswer::success(
-                m_encoder.encode(m_converter.convert(frame), m_jpegQuality));
+            body =
+                CaptureAnswer::success(m_encoder.encode(m_converter.convert(frame), m_jpegQuality));
         });
         ++m_health.captures;
         m_health.lastError.clear();

@@ -47,7 +47,8 @@ struct Mosaic {
         const int c = sample(0, 0);
         if (redRow == redColumn) {
             // A red or a blue site: green from the cross, the other colour from the diagonals.
-            const int cross = (sample(-1, 0) + sample(1, 0) + sample(0, -1) + sample(0, 1) + 2) >> 2;
+            const int cross =
+                (sample(-1, 0) + sample(1, 0) + sample(0, -1) + sample(0, 1) + 2) >> 2;
             const int diag =
                 (sample(-1, -1) + sample(1, -1) + sample(-1, 1) + sample(1, 1) + 2) >> 2;
             out[0] = std::uint8_t(redRow ? c : diag);
@@ -100,13 +101,12 @@ std::uint8_t* FrameConverter::buffer(std::size_t size)
 EncodableImage FrameConverter::convert(const RawFrame& frame)
 {
     if (frame.width <= 0 || frame.height <= 0 || !frame.data || frame.size < frame.expectedSize())
-        throw CaptureError(
-            QStringLiteral("Das Bild der Kamera ist unvollständig."),
-            QStringLiteral("frame of %1 bytes is too short for %2x%3 %4")
-                .arg(frame.size)
-                .arg(frame.width)
-                .arg(frame.height)
-                .arg(FrameFormats::name(frame.format)));
+        throw CaptureError(QStringLiteral("Das Bild der Kamera ist unvollständig."),
+                           QStringLiteral("frame of %1 bytes is too short for %2x%3 %4")
+                               .arg(frame.size)
+                               .arg(frame.width)
+                               .arg(frame.height)
+                               .arg(FrameFormats::name(frame.format)));
     switch (frame.format) {
     case FrameFormat::Mono8:
         return {frame.data, frame.width, frame.height, EncodableImage::Layout::Gray};

@@ -19,10 +19,7 @@ public:
         return &m_error;
     }
     bool failed() const { return m_error != nullptr; }
-    QString message() const
-    {
-        return m_error ? QString::fromUtf8(m_error->message) : QString();
-    }
+    QString message() const { return m_error ? QString::fromUtf8(m_error->message) : QString(); }
 
 private:
     GError* m_error = nullptr;

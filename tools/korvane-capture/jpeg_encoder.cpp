@@ -42,9 +42,8 @@ std::span<const std::uint8_t> JpegEncoder::encode(const EncodableImage& image, i
     const int subsampling = image.layout == EncodableImage::Layout::Gray ? TJSAMP_GRAY : TJSAMP_420;
     const unsigned long worstCase = tjBufSize(image.width, image.height, subsampling);
     if (worstCase == static_cast<unsigned long>(-1) || worstCase > 0x7fffffffUL)
-        throw encoderError(QStringLiteral("TurboJPEG cannot encode %1x%2")
-                               .arg(image.width)
-                               .arg(image.height));
+        throw encoderError(
+            QStringLiteral("TurboJPEG cannot encode %1x%2").arg(image.width).arg(image.height));
     // The worst case is allocated once, so TurboJPEG never reallocates mid-photo.
     if (m_capacity < worstCase) {
         tjFree(m_output);
@@ -58,6 +57,7 @@ std::span<const std::uint8_t> JpegEncoder::encode(const EncodableImage& image, i
     if (tjCompress2(m_handle, image.pixels, image.width, pitch, image.height,
                     pixelFormatOf(image.layout), &m_output, &size, subsampling, quality,
                     TJFLAG_NOREALLOC) != 0)
-        throw encoderError(QStringLiteral("TurboJPEG: %1").arg(QString::fromUtf8(tjGetErrorStr2(m_handle))));
+        throw encoderError(
+            QStringLiteral("TurboJPEG: %1").arg(QString::fromUtf8(tjGetErrorStr2(m_handle))));
     return {m_output, size};
 }

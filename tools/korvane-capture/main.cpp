@@ -3,6 +3,7 @@
 #include "capture_error.h"
 #include "capture_service.h"
 #include "capture_settings.h"
+#include "unix_signal_watcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -42,8 +43,19 @@ int main(int argc, char* argv[])
     const QCommandLineOption fake(QStringLiteral("fake-camera"),
                                   QStringLiteral("Offers Aravis's built-in fake camera "
                                                  "(\"Fake_1\") for demos and tests."));
-    parser.addOptions({config, port, fake});
+    const QCommandLineOption list(
+        QStringLiteral("list"), QStringLiteral("Lists the cameras found, for [camera] deviceId."));
+    parser.addOptions({config, port, fake, list});
     parser.process(app);
+    if (parser.isSet(list)) {
+        if (parser.isSet(fake))
+            AravisCamera::enableFakeInterface();
+        const QStringList cameras = AravisCamera::listCameras();
+        std::printf("%s\n", cameras.isEmpty() ? "no camera found"
+                                              : qPrintable(cameras.join(QLatin1Char('\n'))));
+        AravisCamera::shutdownLibrary();
+        return 0;
+    }
 
     const std::unique_ptr<QSettings> ini = openSettings(parser.value(config));
     CaptureSettings::Loaded loaded = CaptureSettings::load(*ini);
@@ -89,6 +101,9 @@ int main(int argc, char* argv[])
                          loaded.settings.port, qPrintable(service.listenError()));
             return 1;
         }
+        UnixSignalWatcher stopSignals;
+        QObject::connect(&stopSignals, &UnixSignalWatcher::stopRequested, &app,
+                         &QCoreApplication::quit);
         std::printf("KORVANE-CAPTURE READY port=%u\n", unsigned(bound));
         std::fflush(stdout);
         status = QCoreApplication::exec();

@@ -54,7 +54,7 @@ std::vector<std::uint8_t> syntheticFrame(int width, int height, int channels)
 // TurboJPEG's own call for the same pixels: a fresh compressor output, as its API suggests.
 std::vector<std::uint8_t> referenceEncode(tjhandle handle, const EncodableImage& image, int quality)
 {
-    const int format = image.layout == EncodableImage::Layout::Gray ? TJPF_GRAY
+    const int format = image.layout == EncodableImage::Layout::Gray  ? TJPF_GRAY
                        : image.layout == EncodableImage::Layout::Rgb ? TJPF_RGB
                                                                      : TJPF_BGR;
     const int subsampling = image.layout == EncodableImage::Layout::Gray ? TJSAMP_GRAY : TJSAMP_420;
