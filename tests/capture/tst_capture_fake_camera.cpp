@@ -67,9 +67,11 @@ QJsonObject TestCaptureFakeCamera::answerOf(QNetworkReply* reply)
         finished.wait(20000);
     }
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    const QByteArray body = reply->readAll();
+    // A 404 is an error to QNAM but still carries our JSON answer.
+    if (body.isEmpty())
         return {{QStringLiteral("transport"), reply->errorString()}};
-    return QJsonDocument::fromJson(reply->readAll()).object();
+    return QJsonDocument::fromJson(body).object();
 }
 
 QJsonObject TestCaptureFakeCamera::post(const QString& path)

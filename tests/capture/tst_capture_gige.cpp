@@ -29,6 +29,14 @@ private:
     QString writeIni(const QByteArray& camera);
     bool startService(const QString& ini);
     QJsonObject post();
+    QJsonObject answerOf(QNetworkReply* reply);
+    QNetworkRequest request(const char* path) const
+    {
+        QNetworkRequest r(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path))));
+        r.setTransferTimeout(30000);
+        return r;
+    }
 
     QString m_cameraBinary;
     QString m_serviceBinary;
@@ -109,9 +117,11 @@ bool TestCaptureGige::startService(const QString& ini)
 
 QJsonObject TestCaptureGige::post()
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/CaptureImage").arg(m_port)));
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network.post(request, QByteArray());
+    return answerOf(m_network.post(request("/CaptureImage"), QByteArray()));
+}
+
+QJsonObject TestCaptureGige::answerOf(QNetworkReply* reply)
+{
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(30000);
@@ -138,7 +148,16 @@ void TestCaptureGige::photoOverGigeSurvivesACameraRestart()
     QCOMPARE(photo(answer).size(), QSize(640, 480));
 
     stopCamera();
-    answer = post();
+    // The capture thread now waits on a camera that is gone; the HTTP front still answers.
+    QNetworkReply* pending = m_network.post(request("/CaptureImage"), QByteArray());
+    bool healthDuringCapture = false;
+    while (!pending->isFinished() && !healthDuringCapture) {
+        const QJsonObject health = answerOf(m_network.get(request("/health")));
+        healthDuringCapture =
+            health.value(QStringLiteral("capturing")).toBool() && !pending->isFinished();
+    }
+    QVERIFY(healthDuringCapture);
+    answer = answerOf(pending);
     QCOMPARE(answer.value(QStringLiteral("success")).toBool(true), false);
     QVERIFY(!answer.value(QStringLiteral("message")).toString().isEmpty());
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -52,7 +53,7 @@ std::vector<std::uint8_t> syntheticFrame(int width, int height, int channels)
 }
 
 // TurboJPEG's own call for the same pixels: a fresh compressor output, as its API suggests.
-std::vector<std::uint8_t> referenceEncode(tjhandle handle, const EncodableImage& image, int quality)
+std::span<std::uint8_t> referenceEncode(tjhandle handle, const EncodableImage& image, int quality)
 {
     const int format = image.layout == EncodableImage::Layout::Gray  ? TJPF_GRAY
                        : image.layout == EncodableImage::Layout::Rgb ? TJPF_RGB
@@ -62,9 +63,7 @@ std::vector<std::uint8_t> referenceEncode(tjhandle handle, const EncodableImage&
     unsigned long size = 0;
     tjCompress2(handle, image.pixels, image.width, image.width * image.bytesPerPixel(),
                 image.height, format, &out, &size, subsampling, quality, 0);
-    std::vector<std::uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    return jpeg;
+    return {out, size}; // the caller frees it, after the clock has stopped
 }
 
 bool decodesAs(tjhandle decoder, const std::uint8_t* jpeg, std::size_t size, int width, int height)
@@ -87,7 +86,7 @@ struct Case {
 int main(int argc, char* argv[])
 {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-    const int runs = smoke ? 2 : 7;
+    const int runs = smoke ? 2 : 9;
     const int quality = 92;
     std::vector<Case> cases;
     if (smoke) {
@@ -122,13 +121,19 @@ int main(int argc, char* argv[])
             EncodableImage image;
             std::span<const std::uint8_t> jpeg;
             QByteArray body;
+            std::span<std::uint8_t> own;
             const double tConvert = timeMs([&] { image = converter.convert(frame); });
+            // Turns alternate, so neither side always runs with the caches the other left.
+            double tRef = 0;
+            if (run % 2 == 0)
+                tRef = timeMs([&] { own = referenceEncode(reference, image, quality); });
             const double tEncode = timeMs([&] { jpeg = encoder.encode(image, quality); });
+            if (run % 2 != 0)
+                tRef = timeMs([&] { own = referenceEncode(reference, image, quality); });
             allDecoded &= decodesAs(decoder, jpeg.data(), jpeg.size(), c.width, c.height);
-            const double tAnswer = timeMs([&] { body = CaptureAnswer::success(jpeg); });
-            std::vector<std::uint8_t> own;
-            const double tRef = timeMs([&] { own = referenceEncode(reference, image, quality); });
             allDecoded &= decodesAs(decoder, own.data(), own.size(), c.width, c.height);
+            tjFree(own.data());
+            const double tAnswer = timeMs([&] { body = CaptureAnswer::success(jpeg); });
             if (run < 0)
                 continue;
             convert.push_back(tConvert);
