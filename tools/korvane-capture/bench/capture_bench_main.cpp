@@ -108,14 +108,15 @@ int main(int argc, char* argv[])
     bool allDecoded = true;
     bool withinBudget = true;
 
-    std::printf("%-28s %10s %10s %10s %8s %10s %10s\n", "frame (quality 92)", "convert", "encode",
-                "turbojpeg", "ratio", "answer", "total");
+    std::printf("%-28s %10s %10s %10s %8s %10s %10s %8s\n", "frame (quality 92)", "convert",
+                "encode", "turbojpeg", "ratio", "answer", "total", "JPEG");
     for (const Case& c : cases) {
         const int bytes = FrameFormats::bytesPerPixel(c.format);
         const std::vector<std::uint8_t> pixels =
             syntheticFrame(c.width * (bytes == 2 ? 2 : 1), c.height, bytes == 2 ? 1 : bytes);
         const RawFrame frame{pixels.data(), pixels.size(), c.width, c.height, c.format};
         std::vector<double> convert, encode, ref, answer;
+        std::size_t jpegBytes = 0;
         // One untimed round first: buffers allocated and touched, as in a running service.
         for (int run = -1; run < runs; ++run) {
             EncodableImage image;
@@ -134,6 +135,7 @@ int main(int argc, char* argv[])
             allDecoded &= decodesAs(decoder, own.data(), own.size(), c.width, c.height);
             tjFree(own.data());
             const double tAnswer = timeMs([&] { body = CaptureAnswer::success(jpeg); });
+            jpegBytes = jpeg.size();
             if (run < 0)
                 continue;
             convert.push_back(tConvert);
@@ -143,9 +145,9 @@ int main(int argc, char* argv[])
         }
         const double ratio = median(encode) / median(ref);
         withinBudget &= ratio <= 1.2;
-        std::printf("%-28s %8.1fms %8.1fms %8.1fms %8.2f %8.1fms %8.1fms\n", c.name,
+        std::printf("%-28s %8.1fms %8.1fms %8.1fms %8.2f %8.1fms %8.1fms %6.1fMB\n", c.name,
                     median(convert), median(encode), median(ref), ratio, median(answer),
-                    median(convert) + median(encode) + median(answer));
+                    median(convert) + median(encode) + median(answer), double(jpegBytes) / 1e6);
     }
     std::printf("medians of %d runs; ratio = encode / turbojpeg (budget 1.20); answer = base64 "
                 "into the JSON body\n",
