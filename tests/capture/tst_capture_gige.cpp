@@ -20,11 +20,12 @@ private slots:
     void initTestCase();
     void cleanup();
     void photoOverGigeSurvivesACameraRestart();
+    void incompleteFrameIsRetriedOnceThenRefused();
     void refusedSettingsStopTheStart_data();
     void refusedSettingsStopTheStart();
 
 private:
-    bool startCamera();
+    bool startCamera(const QStringList& extra = {});
     void stopCamera();
     QString writeIni(const QByteArray& camera);
     bool startService(const QString& ini);
@@ -70,13 +71,14 @@ void TestCaptureGige::cleanup()
     }
 }
 
-bool TestCaptureGige::startCamera()
+bool TestCaptureGige::startCamera(const QStringList& extra)
 {
     // Serves GVCP on 127.0.0.1:3956, where Aravis's discovery on lo finds it.
     m_camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_camera.setStandardOutputFile(QProcess::nullDevice());
-    m_camera.start(m_cameraBinary, {QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("-s"), QString::fromLatin1(m_serial)});
+    const QStringList arguments{QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("-s"), QString::fromLatin1(m_serial)};
+    m_camera.start(m_cameraBinary, arguments + extra);
     return m_camera.waitForStarted(5000);
 }
 
@@ -170,6 +172,20 @@ void TestCaptureGige::photoOverGigeSurvivesACameraRestart()
     QVERIFY2(answer.value(QStringLiteral("success")).toBool(),
              qPrintable(answer.value(QStringLiteral("message")).toString()));
     QCOMPARE(photo(answer).size(), QSize(640, 480));
+}
+
+void TestCaptureGige::incompleteFrameIsRetriedOnceThenRefused()
+{
+    // Half of the stream packets lost: no frame arrives whole, the resends notwithstanding.
+    QVERIFY(startCamera({QStringLiteral("-r"), QStringLiteral("500")}));
+    QVERIFY(
+        startService(writeIni("deviceId=" + m_serial + "\nregionWidth=640\nregionHeight=480\n")));
+    const QJsonObject answer = post();
+    QCOMPARE(answer.value(QStringLiteral("success")).toBool(true), false);
+    const QString message = answer.value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(QStringLiteral("unvollständig")) &&
+                 message.contains(QStringLiteral("incomplete frame twice")),
+             qPrintable(message));
 }
 
 void TestCaptureGige::refusedSettingsStopTheStart_data()
