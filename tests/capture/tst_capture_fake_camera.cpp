@@ -25,6 +25,7 @@ class TestCaptureFakeCamera : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void photoHasTheConfiguredSizeAndLayout_data();
     void photoHasTheConfiguredSizeAndLayout();
     void concurrentRequestsGetOnePhotoEach();
@@ -46,6 +47,11 @@ private:
 void TestCaptureFakeCamera::initTestCase()
 {
     AravisCamera::enableFakeInterface();
+}
+
+void TestCaptureFakeCamera::cleanupTestCase()
+{
+    AravisCamera::shutdownLibrary();
 }
 
 std::unique_ptr<CaptureService> TestCaptureFakeCamera::startService(const CaptureSettings& settings)
