@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ private slots:
     void photoHasTheConfiguredSizeAndLayout();
     void concurrentRequestsGetOnePhotoEach();
     void missingCameraAnswersAFailure();
+    void oversizedRequestIsCut();
     void applicationClientShowsThePhoto();
 
 private:
@@ -178,6 +180,23 @@ void TestCaptureFakeCamera::missingCameraAnswersAFailure()
     QVERIFY(
         health.value(QStringLiteral("lastError")).toString().contains(QStringLiteral("not found")));
     QCOMPARE(get(QStringLiteral("/nothing")).value(QStringLiteral("success")).toBool(true), false);
+}
+
+void TestCaptureFakeCamera::oversizedRequestIsCut()
+{
+    CaptureSettings settings;
+    settings.deviceId = QStringLiteral("Fake_1");
+    const auto service = startService(settings);
+    QVERIFY(service);
+    // No route takes a body: a client sending megabytes must not make the server keep them.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(
+        "POST /CaptureImage HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4194304\r\n\r\n");
+    client.write(QByteArray(4 * 1024 * 1024, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(get(QStringLiteral("/health")).value(QStringLiteral("captures")).toInt(), 0);
 }
 
 void TestCaptureFakeCamera::applicationClientShowsThePhoto()

@@ -17,6 +17,8 @@ void ConnectionGuard::inspect()
     if (m_received > maxRequestBytes) {
         qCWarning(lcGuard) << "closing a connection that sent" << m_received
                            << "bytes without an answer";
+        // The server's own slot must not read from the connection after this one closed it.
+        disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         m_socket->abort();
     }
 }
