@@ -2,14 +2,26 @@
 # Installs what is needed, builds, starts the service simulator and the application configured
 # for it (its hosts, CA and demo account through an installation INI of its own), and stops the
 # simulator when the application exits.
+# Usage: scripts/run.sh [--camera fake] [application arguments]
+#   --camera fake: photos come from korvane-capture with Aravis's fake camera instead of the
+#   simulator's capture service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 STATE_DIR=${KORVANE_SIM_STATE:-$PWD/.sim-state}
 source scripts/lib/simulator.sh
 
+camera=sim
+if [ "${1:-}" = "--camera" ]; then
+    camera=${2:-}
+    shift 2 || { echo "--camera needs a value: fake" >&2; exit 2; }
+    [ "$camera" = "fake" ] || { echo "--camera: only \"fake\" is known" >&2; exit 2; }
+fi
+
 # The application and the simulator only; the test suite is built by scripts/test.sh.
-BUILD_TARGETS="korvane-photo korvane-sim" bash scripts/setup.sh
+targets="korvane-photo korvane-sim"
+[ "$camera" = "sim" ] || targets="$targets korvane-capture"
+BUILD_TARGETS="$targets" bash scripts/setup.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found. Run the application in a virtual one:" >&2
@@ -17,8 +29,25 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
-trap stop_simulator EXIT
-start_simulator "$STATE_DIR"
+CAPTURE_PID=""
+stop_all() {
+    [ -z "$CAPTURE_PID" ] || { kill "$CAPTURE_PID" 2>/dev/null || true; wait "$CAPTURE_PID" 2>/dev/null || true; }
+    stop_simulator
+}
+trap stop_all EXIT
+if [ "$camera" = "fake" ]; then
+    # korvane-capture takes port 5000, where the application looks for its capture service.
+    SIM_CAPTURE_PORT=0 start_simulator "$STATE_DIR"
+    mkdir -p "$STATE_DIR/capture"
+    printf '[camera]\ndeviceId=Fake_1\npixelFormat=BayerRG8\nregionWidth=1600\nregionHeight=1200\n' \
+        > "$STATE_DIR/capture/korvane-capture.ini"
+    "$BUILD_DIR/tools/korvane-capture/korvane-capture" --fake-camera \
+        --config "$STATE_DIR/capture/korvane-capture.ini" &
+    CAPTURE_PID=$!
+    echo "Photos come from korvane-capture with the fake camera: http://127.0.0.1:5000/health"
+else
+    start_simulator "$STATE_DIR"
+fi
 
 echo "Simulator ready; uploads go to $(sim_field outputDir)"
 echo "Sign in with the demo account: tap \"V. 2.0.0\" on the login screen, then \"Anmeldung\"."

@@ -2,6 +2,8 @@
 # start_simulator STATE_DIR [SIM_LOG]: starts korvane-sim on free ports (capture on 5000, where
 # the application looks for it by default), waits until it is ready and writes an installation
 # INI for the application into STATE_DIR/xdg. Sets SIM_PID, SIM_READY and SIM_XDG_DIRS.
+# SIM_CAPTURE_PORT moves the simulator's capture service elsewhere (0: a free port), for when
+# korvane-capture takes port 5000.
 # The simulator's log goes to SIM_LOG, or to stderr when none is given.
 # sim_control METHOD PATH [JSON]: calls the control endpoint of the simulator started here.
 
@@ -35,7 +37,7 @@ start_simulator() {
     # that stderr is redirected to.
     if [ -n "$sim_log" ]; then exec {log_fd}>> "$sim_log"; else exec {log_fd}>&2; fi
     "$BUILD_DIR/tools/korvane-sim/korvane-sim" serve --state-dir "$state_dir" \
-        --backend-port 0 --storage-port 0 --support-port 0 --control-port 0 --capture-port 5000 \
+        --backend-port 0 --storage-port 0 --support-port 0 --control-port 0 --capture-port "${SIM_CAPTURE_PORT:-5000}" \
         > "$sim_out" 2>&"$log_fd" &
     SIM_PID=$!
     exec {log_fd}>&-

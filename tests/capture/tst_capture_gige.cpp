@@ -1,0 +1,218 @@
+// The korvane-capture program against a GigE Vision camera on the network path: Aravis's fake
+// GigE camera (arv-fake-gv-camera-0.8) serving on 127.0.0.1. Photos of the configured size, the
+// camera stopped mid-run answered as a failure and back after a restart, settings the program
+// or the camera refuse stopping it at start with the key named.
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCaptureGige : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void photoOverGigeSurvivesACameraRestart();
+    void incompleteFrameIsRetriedOnceThenRefused();
+    void refusedSettingsStopTheStart_data();
+    void refusedSettingsStopTheStart();
+
+private:
+    bool startCamera(const QStringList& extra = {});
+    void stopCamera();
+    QString writeIni(const QByteArray& camera);
+    bool startService(const QString& ini);
+    QJsonObject post();
+    QJsonObject answerOf(QNetworkReply* reply);
+    QNetworkRequest request(const char* path) const
+    {
+        QNetworkRequest r(
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path))));
+        r.setTransferTimeout(30000);
+        return r;
+    }
+
+    QString m_cameraBinary;
+    QString m_serviceBinary;
+    QTemporaryDir m_dir;
+    QProcess m_camera;
+    QProcess m_service;
+    quint16 m_port = 0;
+    QNetworkAccessManager m_network;
+    const QByteArray m_serial = "KORVANE-GV1";
+};
+
+void TestCaptureGige::initTestCase()
+{
+    m_serviceBinary = qEnvironmentVariable("KORVANE_CAPTURE_BINARY");
+    if (m_serviceBinary.isEmpty())
+        QSKIP("KORVANE_CAPTURE_BINARY is not set: korvane-capture was not built");
+    m_cameraBinary = QStandardPaths::findExecutable(QStringLiteral("arv-fake-gv-camera-0.8"));
+    if (m_cameraBinary.isEmpty())
+        QSKIP("arv-fake-gv-camera-0.8 is not installed (Debian package aravis-tools)");
+}
+
+void TestCaptureGige::cleanup()
+{
+    for (QProcess* process : {&m_service, &m_camera}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool TestCaptureGige::startCamera(const QStringList& extra)
+{
+    // Serves GVCP on 127.0.0.1:3956, where Aravis's discovery on lo finds it.
+    m_camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_camera.setStandardOutputFile(QProcess::nullDevice());
+    const QStringList arguments{QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("-s"), QString::fromLatin1(m_serial)};
+    m_camera.start(m_cameraBinary, arguments + extra);
+    return m_camera.waitForStarted(5000);
+}
+
+void TestCaptureGige::stopCamera()
+{
+    m_camera.kill(); // as if unplugged: no goodbye on the wire
+    m_camera.waitForFinished(5000);
+}
+
+QString TestCaptureGige::writeIni(const QByteArray& camera)
+{
+    const QString path = m_dir.filePath(QStringLiteral("korvane-capture.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("[camera]\n" + camera);
+    return path;
+}
+
+bool TestCaptureGige::startService(const QString& ini)
+{
+    m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_service.start(m_serviceBinary, {QStringLiteral("--config"), ini, QStringLiteral("--port"),
+                                      QStringLiteral("0")});
+    QByteArray output;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_service.state() != QProcess::NotRunning) {
+        m_service.waitForReadyRead(200);
+        output += m_service.readAllStandardOutput();
+        const int at = output.indexOf("KORVANE-CAPTURE READY port=");
+        const int end = output.indexOf('\n', at);
+        if (at >= 0 && end > at) {
+            m_port = quint16(output.mid(at + 27, end - at - 27).toUInt());
+            return m_port != 0;
+        }
+    }
+    return false;
+}
+
+QJsonObject TestCaptureGige::post()
+{
+    return answerOf(m_network.post(request("/CaptureImage"), QByteArray()));
+}
+
+QJsonObject TestCaptureGige::answerOf(QNetworkReply* reply)
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(30000);
+    reply->deleteLater();
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+void TestCaptureGige::photoOverGigeSurvivesACameraRestart()
+{
+    QVERIFY(startCamera());
+    QVERIFY(startService(writeIni("deviceId=" + m_serial +
+                                  "\npixelFormat=Mono8\nregionWidth=640\nregionHeight=480\n")));
+    auto photo = [](const QJsonObject& answer) {
+        return QImage::fromData(
+            QByteArray::fromBase64(answer.value(QStringLiteral("path")).toString().toLatin1()),
+            "JPEG");
+    };
+    // The service may still be discovering the camera it found at start: allow a few tries.
+    QJsonObject answer;
+    for (int i = 0; i < 5 && !answer.value(QStringLiteral("success")).toBool(); ++i)
+        answer = post();
+    QVERIFY2(answer.value(QStringLiteral("success")).toBool(),
+             qPrintable(answer.value(QStringLiteral("message")).toString()));
+    QCOMPARE(photo(answer).size(), QSize(640, 480));
+
+    stopCamera();
+    // The capture thread now waits on a camera that is gone; the HTTP front still answers.
+    QNetworkReply* pending = m_network.post(request("/CaptureImage"), QByteArray());
+    bool healthDuringCapture = false;
+    while (!pending->isFinished() && !healthDuringCapture) {
+        const QJsonObject health = answerOf(m_network.get(request("/health")));
+        healthDuringCapture =
+            health.value(QStringLiteral("capturing")).toBool() && !pending->isFinished();
+    }
+    QVERIFY(healthDuringCapture);
+    answer = answerOf(pending);
+    QCOMPARE(answer.value(QStringLiteral("success")).toBool(true), false);
+    QVERIFY(!answer.value(QStringLiteral("message")).toString().isEmpty());
+
+    QVERIFY(startCamera());
+    // Back by itself: no restart of the service, the settings applied again.
+    QDeadlineTimer deadline(40000);
+    do {
+        answer = post();
+    } while (!answer.value(QStringLiteral("success")).toBool() && !deadline.hasExpired());
+    QVERIFY2(answer.value(QStringLiteral("success")).toBool(),
+             qPrintable(answer.value(QStringLiteral("message")).toString()));
+    QCOMPARE(photo(answer).size(), QSize(640, 480));
+}
+
+void TestCaptureGige::incompleteFrameIsRetriedOnceThenRefused()
+{
+    // Half of the stream packets lost: no frame arrives whole, the resends notwithstanding.
+    QVERIFY(startCamera({QStringLiteral("-r"), QStringLiteral("500")}));
+    QVERIFY(
+        startService(writeIni("deviceId=" + m_serial + "\nregionWidth=640\nregionHeight=480\n")));
+    const QJsonObject answer = post();
+    QCOMPARE(answer.value(QStringLiteral("success")).toBool(true), false);
+    const QString message = answer.value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(QStringLiteral("unvollständig")) &&
+                 message.contains(QStringLiteral("incomplete frame twice")),
+             qPrintable(message));
+}
+
+void TestCaptureGige::refusedSettingsStopTheStart_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("key");
+    // Checked by the program alone, and by the camera's own ranges at start.
+    QTest::newRow("quality") << QByteArray("jpegQuality=0") << "jpegQuality";
+    QTest::newRow("camera's gain range") << QByteArray("gain=20") << "gain";
+    QTest::newRow("camera's width range")
+        << QByteArray("regionWidth=4096\nregionHeight=480") << "regionWidth";
+}
+
+void TestCaptureGige::refusedSettingsStopTheStart()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, key);
+    QVERIFY(startCamera());
+    m_service.setProcessChannelMode(QProcess::SeparateChannels);
+    m_service.start(m_serviceBinary, {QStringLiteral("--config"),
+                                      writeIni("deviceId=" + m_serial + '\n' + line + '\n'),
+                                      QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(m_service.waitForFinished(30000));
+    QCOMPARE(m_service.exitCode(), 2);
+    const QString errors = QString::fromUtf8(m_service.readAllStandardError());
+    QVERIFY2(errors.contains(key), qPrintable(errors));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureGige)
+#include "tst_capture_gige.moc"
