@@ -6,7 +6,11 @@
 #include "capture_service.h"
 #include "capture_settings.h"
 #include "providers/app_provider.h"
+#include "platform/registry/service_registry.h"
 #include "providers/get_camera_provider.h"
+#include "repositories/network_repository.h"
+#include "services/networks/dio_client_network.h"
+#include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
 #include "utils/base64_codec.h"
 
@@ -211,11 +215,12 @@ void TestCaptureFakeCamera::applicationClientShowsThePhoto()
     AppConfig config;
     config.captureRoot = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
     setupDependencies(config, HttpTimeouts{5000ms, 5000ms, 20000ms});
-    AppProvider app;
+    ServiceRegistry& registry = serviceLocatorInstance();
+    AppProvider app(registry.get<DioClientNetwork>(), registry.get<DioStorageBoxClientNetwork>());
     QFuture<void> built = app.initDioClient(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(built.isFinished(), 5000);
 
-    GetCameraProvider camera;
+    GetCameraProvider camera(registry.get<NetworkRepository>());
     auto outcome = watchFuture(camera.getCameraImageApiProvider(), this);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 25000);
     QVERIFY(outcome->value);
