@@ -1,6 +1,6 @@
 // Any bytes as base64 text, and as bytes to encode: the strict decoder agrees with its own
 // validity check and with Qt's decoder, and accepts exactly the canonical encodings.
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // Any bytes as a captured photo's JPEG: the acceptance walk reads only within them and always
 // ends (the sanitizers and libFuzzer's time-out report it otherwise).
-#include "utils/photo_acceptance.h"
+#include "media/photo_acceptance.h"
 
 #include <QByteArrayView>
 

@@ -2,7 +2,7 @@
 // it fails only with FormatException, and a photo it gives fits the panel. With
 // KORVANE_FUZZ_VERBOSE set, each refusal is printed (to see what a corpus reaches).
 #include "platform/errors/format_exception.h"
-#include "utils/photo_decoder.h"
+#include "media/photo_decoder.h"
 
 #include <QCoreApplication>
 

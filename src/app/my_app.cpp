@@ -18,7 +18,7 @@
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "utils/navigation_util.h"
-#include "utils/photo_decoder.h"
+#include "media/photo_decoder.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

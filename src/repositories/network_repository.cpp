@@ -7,7 +7,7 @@
 #include "services/networks/dio_api_services.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "services/networks/network_exceptions.h"
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 #include "wrapper/camera/capture_answer_reader.h"
 #include "wrapper/json_fields.h"
 

@@ -12,7 +12,7 @@
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 
 #include <QImage>
 #include <QJsonDocument>

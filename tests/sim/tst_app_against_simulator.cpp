@@ -17,7 +17,7 @@
 #include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
 #include "support/simulator_process.h"
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 
 #include <QFile>
 #include <QImage>

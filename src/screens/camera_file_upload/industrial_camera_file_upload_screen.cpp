@@ -14,7 +14,7 @@
 #include "shared/component/button_component.h"
 #include "utils/loading_utils.h"
 #include "utils/logger_util.h"
-#include "utils/photo_decoder.h"
+#include "media/photo_decoder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 
 #include <cstdint>
 

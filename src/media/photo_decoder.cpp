@@ -1,9 +1,9 @@
-#include "utils/photo_decoder.h"
+#include "media/photo_decoder.h"
 
 #include "platform/errors/format_exception.h"
 #include "platform/log/thread_warning_capture.h"
-#include "utils/base64_codec.h"
-#include "utils/photo_acceptance.h"
+#include "media/base64_codec.h"
+#include "media/photo_acceptance.h"
 
 #include <QBuffer>
 #include <QImage>

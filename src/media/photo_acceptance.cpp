@@ -1,4 +1,4 @@
-#include "utils/photo_acceptance.h"
+#include "media/photo_acceptance.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/decoded_photo.h"
+#include "media/decoded_photo.h"
 
 #include <QByteArray>
 #include <QFuture>

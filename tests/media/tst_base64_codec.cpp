@@ -1,5 +1,5 @@
 // Strict base64 decoding: RFC 4648 vectors, every kind of non-canonical text, agreement with Qt.
-#include "utils/base64_codec.h"
+#include "media/base64_codec.h"
 
 #include <QRandomGenerator>
 #include <QTest>
