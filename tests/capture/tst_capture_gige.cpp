@@ -141,10 +141,12 @@ void TestCaptureGige::photoOverGigeSurvivesACameraRestart()
             QByteArray::fromBase64(answer.value(QStringLiteral("path")).toString().toLatin1()),
             "JPEG");
     };
-    // The service may still be discovering the camera it found at start: allow a few tries.
+    // The service may still be opening the camera it found at start, which takes a while on a
+    // loaded machine (the fake camera's control answers time out): try until a deadline.
     QJsonObject answer;
-    for (int i = 0; i < 5 && !answer.value(QStringLiteral("success")).toBool(); ++i)
-        answer = post();
+    QDeadlineTimer opening(40000);
+    while (!(answer = post()).value(QStringLiteral("success")).toBool() && !opening.hasExpired())
+        QTest::qWait(500);
     QVERIFY2(answer.value(QStringLiteral("success")).toBool(),
              qPrintable(answer.value(QStringLiteral("message")).toString()));
     QCOMPARE(photo(answer).size(), QSize(640, 480));
@@ -166,9 +168,8 @@ void TestCaptureGige::photoOverGigeSurvivesACameraRestart()
     QVERIFY(startCamera());
     // Back by itself: no restart of the service, the settings applied again.
     QDeadlineTimer deadline(40000);
-    do {
-        answer = post();
-    } while (!answer.value(QStringLiteral("success")).toBool() && !deadline.hasExpired());
+    while (!(answer = post()).value(QStringLiteral("success")).toBool() && !deadline.hasExpired())
+        QTest::qWait(500);
     QVERIFY2(answer.value(QStringLiteral("success")).toBool(),
              qPrintable(answer.value(QStringLiteral("message")).toString()));
     QCOMPARE(photo(answer).size(), QSize(640, 480));
