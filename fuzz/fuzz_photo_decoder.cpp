@@ -1,8 +1,8 @@
 // Any bytes as the JPEG of a capture answer, through the whole decode the capture screen uses:
 // it fails only with FormatException, and a photo it gives fits the panel. With
 // KORVANE_FUZZ_VERBOSE set, each refusal is printed (to see what a corpus reaches).
-#include "platform/errors/format_exception.h"
 #include "media/photo_decoder.h"
+#include "platform/errors/format_exception.h"
 
 #include <QCoreApplication>
 

@@ -2,14 +2,18 @@
 #include "app/setup_dependencies.h"
 #include "platform/http/tls_trust.h"
 #include "platform/log/console.h"
+#include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QScopeGuard>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The services, their network managers among them, go before the application object.
+    const auto releaseServices = qScopeGuard([] { serviceLocatorInstance().clear(); });
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("korvane-photo"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

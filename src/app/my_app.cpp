@@ -2,6 +2,7 @@
 
 #include "app/navigation_service.h"
 #include "app/setup_dependencies.h"
+#include "media/photo_decoder.h"
 #include "platform/messages/messenger_host.h"
 #include "platform/registry/service_registry.h"
 #include "platform/state/provider_scope.h"
@@ -18,7 +19,6 @@
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "utils/navigation_util.h"
-#include "media/photo_decoder.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

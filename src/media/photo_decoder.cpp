@@ -1,9 +1,9 @@
 #include "media/photo_decoder.h"
 
-#include "platform/errors/format_exception.h"
-#include "platform/log/thread_warning_capture.h"
 #include "media/base64_codec.h"
 #include "media/photo_acceptance.h"
+#include "platform/errors/format_exception.h"
+#include "platform/log/thread_warning_capture.h"
 
 #include <QBuffer>
 #include <QImage>

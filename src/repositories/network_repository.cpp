@@ -1,5 +1,6 @@
 #include "repositories/network_repository.h"
 
+#include "media/base64_codec.h"
 #include "platform/errors/format_exception.h"
 #include "platform/errors/state_error.h"
 #include "platform/http/multipart_form_data.h"
@@ -7,7 +8,6 @@
 #include "services/networks/dio_api_services.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "services/networks/network_exceptions.h"
-#include "media/base64_codec.h"
 #include "wrapper/camera/capture_answer_reader.h"
 #include "wrapper/json_fields.h"
 

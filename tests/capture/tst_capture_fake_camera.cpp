@@ -5,14 +5,14 @@
 #include "aravis_camera.h"
 #include "capture_service.h"
 #include "capture_settings.h"
-#include "providers/app_provider.h"
+#include "media/base64_codec.h"
 #include "platform/registry/service_registry.h"
+#include "providers/app_provider.h"
 #include "providers/get_camera_provider.h"
 #include "repositories/network_repository.h"
 #include "services/networks/dio_client_network.h"
 #include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
-#include "media/base64_codec.h"
 
 #include <QImage>
 #include <QJsonDocument>

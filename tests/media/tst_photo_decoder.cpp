@@ -1,8 +1,8 @@
 // Photo decoding off the UI thread: fitting, EXIF orientation, refusals and failures, the text.
-#include "platform/async/future_binding.h"
-#include "platform/errors/format_exception.h"
 #include "media/photo_acceptance.h"
 #include "media/photo_decoder.h"
+#include "platform/async/future_binding.h"
+#include "platform/errors/format_exception.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -2,6 +2,7 @@
 // contract the workflow relies on, and each injected fault arriving as its failure path.
 #include "app/my_app.h"
 #include "app/setup_dependencies.h"
+#include "media/base64_codec.h"
 #include "platform/http/http_failure.h"
 #include "platform/http/tls_trust.h"
 #include "platform/messages/messenger_host.h"
@@ -17,7 +18,6 @@
 #include "services/networks/dio_storage_box_client_network.h"
 #include "support/future_outcome.h"
 #include "support/simulator_process.h"
-#include "media/base64_codec.h"
 
 #include <QFile>
 #include <QImage>

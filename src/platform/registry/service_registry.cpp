@@ -7,9 +7,15 @@
 
 ServiceRegistry::~ServiceRegistry()
 {
+    clear();
+}
+
+void ServiceRegistry::clear()
+{
     // Later services may depend on earlier ones: tear down in reverse.
     for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
         m_entries.erase(*it);
+    m_order.clear();
 }
 
 std::string ServiceRegistry::typeName(const std::type_info& type)

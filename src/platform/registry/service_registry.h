@@ -29,6 +29,9 @@ public:
 
     template <typename T> T& get() const { return *static_cast<T*>(find(typeid(T))); }
 
+    // Destroys every instance, the last registered first.
+    void clear();
+
     static std::string typeName(const std::type_info& type);
 
 private:

@@ -1,6 +1,7 @@
 #include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
 
 #include "component/snack_bar_component.h"
+#include "media/photo_decoder.h"
 #include "platform/async/future_binding.h"
 #include "platform/async/future_recovery.h"
 #include "platform/log/developer_log.h"
@@ -14,7 +15,6 @@
 #include "shared/component/button_component.h"
 #include "utils/loading_utils.h"
 #include "utils/logger_util.h"
-#include "media/photo_decoder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
