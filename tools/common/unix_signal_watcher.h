@@ -4,8 +4,8 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a Qt signal on the event loop, so a stop finishes the request
-// being handled instead of cutting a file in half.
+// Turns SIGTERM and SIGINT (a service manager's stop) into a Qt signal on the event loop, so a
+// service ends its work properly: the request being handled, the camera released.
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
 
