@@ -5,6 +5,17 @@ if(MSVC)
 else()
     target_compile_options(korvane_options INTERFACE -Wall -Wextra)
 endif()
+# Warnings fail the build with the compiler the project is checked with (GCC 12, Debian 12);
+# other compilers may warn about new things and only warn.
+set(_korvane_werror_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(_korvane_werror_default ON)
+endif()
+option(KORVANE_WERROR "Treat warnings in our own code as errors" ${_korvane_werror_default})
+if(KORVANE_WERROR)
+    target_compile_options(korvane_options INTERFACE $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+endif()
 target_compile_definitions(korvane_options INTERFACE
     $<$<CONFIG:Debug>:KORVANE_DEBUG_LOGGING>)
 

@@ -7,7 +7,8 @@
 #   simulator's capture service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
+# The build that ships (optimised, debug info kept for crash reports); tests use their own.
+BUILD_DIR=${BUILD_DIR:-build-release}
 STATE_DIR=${KORVANE_SIM_STATE:-$PWD/.sim-state}
 source scripts/lib/simulator.sh
 
@@ -21,10 +22,11 @@ fi
 # The application and the simulator only; the test suite is built by scripts/test.sh.
 targets="korvane-photo korvane-sim"
 [ "$camera" = "sim" ] || targets="$targets korvane-capture"
-BUILD_TARGETS="$targets" bash scripts/setup.sh
+BUILD_DIR="$BUILD_DIR" BUILD_TYPE=RelWithDebInfo BUILD_TARGETS="$targets" bash scripts/setup.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display found. Run the application in a virtual one:" >&2
+    echo "No display found. For a scripted run without a screen, start it in a virtual one" >&2
+    echo "(nobody sees that window; scripts/screenshots.sh shows how to drive and capture it):" >&2
     echo "    xvfb-run -a -s \"-screen 0 1600x1000x24\" bash scripts/run.sh" >&2
     exit 1
 fi

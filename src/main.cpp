@@ -22,6 +22,10 @@ int main(int argc, char* argv[])
     const AppConfig config = AppConfig::load();
     if (!config.extraCaFile.isEmpty() && !TlsTrust::addExtraCaFile(config.extraCaFile))
         Console::printLine(QStringLiteral("No CA certificate found in ") + config.extraCaFile);
+    for (const QString& key : config.missingKeys())
+        Console::printLine(QStringLiteral("Configuration incomplete: %1 is not set (looked at the "
+                                          "build settings and %2)")
+                               .arg(key, config.installationFile));
     setupDependencies(config);
 
     MyApp root;

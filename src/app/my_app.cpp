@@ -23,7 +23,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
+MyApp::MyApp() : MyApp(Timings{}) {}
+
+MyApp::MyApp(Timings timings, QWidget* parent)
     : QWidget(parent), m_providers(new ProviderScope(this))
 {
     setWindowTitle(QStringLiteral("Korvane Web"));
@@ -53,11 +55,11 @@ MyApp::MyApp(std::chrono::milliseconds transitionDuration, QWidget* parent)
     });
 
     m_navigator = new NavigationStack(
-        [&registry](const RouteSettings& settings) {
-            return onGenerateRoutes(settings, registry.get<AppConfig>());
+        [&registry, splashDelay = timings.splashDelay](const RouteSettings& settings) {
+            return onGenerateRoutes(settings, registry.get<AppConfig>(), splashDelay);
         },
         &navigationService().navigationKey, this);
-    m_navigator->setTransitionDuration(transitionDuration);
+    m_navigator->setTransitionDuration(timings.transition);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/navigation/navigation_stack.h"
+#include "screens/splash/splash_screen.h"
 
 #include <QWidget>
 
@@ -15,9 +16,14 @@ class MyApp : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MyApp(
-        std::chrono::milliseconds transitionDuration = NavigationStack::defaultTransitionDuration,
-        QWidget* parent = nullptr);
+    // Tests shorten the page slide and the splash's wait; the product uses the defaults.
+    struct Timings {
+        std::chrono::milliseconds transition = NavigationStack::defaultTransitionDuration;
+        std::chrono::milliseconds splashDelay = SplashScreen::loginDelay;
+    };
+
+    MyApp();
+    explicit MyApp(Timings timings, QWidget* parent = nullptr);
 
     ProviderScope* providers() const { return m_providers; }
     NavigationStack* navigator() const { return m_navigator; }

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <utility>
+
 namespace {
 
 void overrideFrom(QSettings& settings, const char* key, QString& target)
@@ -51,7 +53,24 @@ AppConfig AppConfig::load()
 {
     QSettings installation(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Korvane"),
                            QStringLiteral("korvane-photo"));
-    return overriddenBy(fromBuild(), installation);
+    AppConfig config = overriddenBy(fromBuild(), installation);
+    config.installationFile = installation.fileName();
+    return config;
+}
+
+QStringList AppConfig::missingKeys() const
+{
+    const std::pair<const char*, const QString*> required[] = {
+        {"backendHost", &backendHost}, {"storageHost", &storageHost},
+        {"uploadHost", &uploadHost},   {"supportHost", &supportHost},
+        {"storageApiKey", &storageApiKey},
+    };
+    QStringList missing;
+    for (const auto& [key, value] : required) {
+        if (value->trimmed().isEmpty())
+            missing.append(QString::fromLatin1(key));
+    }
+    return missing;
 }
 
 QUrl AppConfig::root(const QString& scheme, const QString& hostSetting, int defaultPort)

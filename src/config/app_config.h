@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QSettings;
@@ -20,6 +21,8 @@ public:
     // The camera capture service's root. Always the local service in the product; tests point
     // it at their own peer.
     QUrl captureRoot = QUrl(QStringLiteral("http://127.0.0.1:5000"));
+    // The installation INI that was read, named when a required key is missing.
+    QString installationFile;
 
     // Build-time values overridden by the system-wide INI (organisation "Korvane",
     // application "korvane-photo").
@@ -34,6 +37,10 @@ public:
     QUrl supportRoot() const; // http, port 80 unless the host names one
 
     bool hasTestAccount() const { return !testUserName.isEmpty(); }
+
+    // The required keys left empty by both the build and the installation INI, in the INI's
+    // order. Without them every request fails in ways that do not point at the cause.
+    QStringList missingKeys() const;
 
 private:
     static QUrl root(const QString& scheme, const QString& hostSetting, int defaultPort);

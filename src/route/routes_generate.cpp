@@ -25,11 +25,12 @@ template <typename T> T argumentOf(const RouteSettings& settings, const char* ex
 
 } // namespace
 
-std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings, const AppConfig& config)
+std::unique_ptr<QWidget> onGenerateRoutes(const RouteSettings& settings, const AppConfig& config,
+                                          std::chrono::milliseconds splashDelay)
 {
     const QString& name = settings.name;
     if (name == QLatin1String("splash"))
-        return std::make_unique<SplashScreen>();
+        return std::make_unique<SplashScreen>(splashDelay);
     if (name == QLatin1String("login"))
         return std::make_unique<LoginScreen>(config);
     if (name == QLatin1String("Home"))

@@ -12,6 +12,8 @@ private slots:
     void roots_data();
     void roots();
     void installationIniOverridesOnlyTheKeysItSets();
+    void missingKeys_data();
+    void missingKeys();
 };
 
 void TestAppConfig::roots_data()
@@ -66,6 +68,38 @@ void TestAppConfig::installationIniOverridesOnlyTheKeysItSets()
     QCOMPARE(config.storageApiKey, QStringLiteral("k2"));
     QCOMPARE(config.testUserName, QStringLiteral("demo_op1"));
     QVERIFY(config.hasTestAccount());
+}
+
+void TestAppConfig::missingKeys_data()
+{
+    QTest::addColumn<QStringList>("cleared");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("complete") << QStringList() << QStringList();
+    QTest::newRow("blank counts as unset")
+        << QStringList{"storageApiKey"} << QStringList{"storageApiKey"};
+    QTest::newRow("in the INI's order")
+        << QStringList{"supportHost", "backendHost"} << QStringList{"backendHost", "supportHost"};
+}
+
+void TestAppConfig::missingKeys()
+{
+    QFETCH(QStringList, cleared);
+    AppConfig config;
+    config.backendHost = config.storageHost = config.uploadHost = config.supportHost =
+        QStringLiteral("h");
+    config.storageApiKey = QStringLiteral("k");
+    for (const QString& key : cleared) {
+        QString* field = key == "backendHost"     ? &config.backendHost
+                         : key == "supportHost"   ? &config.supportHost
+                         : key == "storageApiKey" ? &config.storageApiKey
+                                                  : nullptr;
+        QVERIFY(field);
+        *field = QStringLiteral(" ");
+    }
+    // Optional keys never count.
+    config.extraCaFile.clear();
+    config.testUserName.clear();
+    QTEST(config.missingKeys(), "missing");
 }
 
 QTEST_GUILESS_MAIN(TestAppConfig)

@@ -33,6 +33,9 @@ private slots:
 
 void TestHttpLogging::consoleAndDeveloperLogAreSeparateChannels()
 {
+    // Off unless a logging rule switches it on: a run does not flood the terminal.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QVERIFY(!lcDeveloperLog().isDebugEnabled());
     ConsoleCapture console;
     DeveloperLogCapture developerLog;
     Console::printLine(QStringLiteral("Connection Timeout"));

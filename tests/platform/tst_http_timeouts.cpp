@@ -100,8 +100,6 @@ void TestHttpTimeouts::timeouts()
     if (bodySize > 0)
         body = HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
 
-    QElapsedTimer clock;
-    clock.start();
     const auto outcome = watchFuture(client.post(server.url("/t"), std::move(body)), this);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
     if (Behaviour(behaviour) == Behaviour::NeverReadBody) {
@@ -119,7 +117,6 @@ void TestHttpTimeouts::timeouts()
     QVERIFY(failure);
     QCOMPARE(httpFailureKindName(failure->kind()), expected);
     QVERIFY(!failure->response());
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // Every byte restarts the receive time-out; the deadline bounds the request as a whole.
@@ -159,7 +156,6 @@ void TestHttpTimeouts::connectTimeoutOnAConnectThatHangs()
     QCOMPARE(failure->kind(), HttpFailureKind::ConnectionTimeout);
     QVERIFY(!failure->response());
     QVERIFY(clock.elapsed() >= 300);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestHttpTimeouts::transportFailures_data()

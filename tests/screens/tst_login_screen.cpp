@@ -15,6 +15,7 @@
 #include "support/developer_log_capture.h"
 #include "support/future_outcome.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -51,6 +52,7 @@ private slots:
     void eyeTogglesPasswordAndTraces();
     void versionTapFillsTestAccount();
     void backFromSupportKeepsTexts();
+    void incompleteConfigurationIsNamedUnderTheForm();
 
 private:
     TextFiledComponent* userNameField() const
@@ -91,6 +93,9 @@ void TestLoginScreen::cleanup()
     AppConfig& config = serviceLocatorInstance().get<AppConfig>();
     config.testUserName.clear();
     config.testPassword.clear();
+    config.backendHost = m_harness->config.backendHost;
+    config.storageApiKey = m_harness->config.storageApiKey;
+    config.installationFile.clear();
 }
 
 QList<RecordedRequest> TestLoginScreen::loginRequests() const
@@ -398,6 +403,27 @@ void TestLoginScreen::backFromSupportKeepsTexts()
     QCOMPARE(shownText(passwordField()), QStringLiteral("secret12"));
     QVERIFY(!passwordField()->isObscured());
     QVERIFY(m_harness->support->requests().isEmpty());
+}
+
+void TestLoginScreen::incompleteConfigurationIsNamedUnderTheForm()
+{
+    QVERIFY(!m_app->findChild<QLabel*>(QStringLiteral("configHint")));
+
+    AppConfig& config = serviceLocatorInstance().get<AppConfig>();
+    config.backendHost.clear();
+    config.storageApiKey = QStringLiteral("  ");
+    config.installationFile = QStringLiteral("/etc/xdg/Korvane/korvane-photo.ini");
+    m_app->navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
+                                                NavigationStack::removeAll());
+    QTRY_COMPARE(m_app->findChildren<LoginScreen*>().size(), 1);
+    auto* hint = m_app->findChild<QLabel*>(QStringLiteral("configHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("Konfiguration unvollständig: backendHost fehlt – siehe "
+                                          "/etc/xdg/Korvane/korvane-photo.ini"));
+    QTRY_VERIFY(hint->isVisible());
+    auto* page = m_app->navigator()->currentPage();
+    const int hintTop = hint->mapTo(page, QPoint(0, 0)).y();
+    QVERIFY(hintTop > control<IconButton>(*m_app, "helpButton")->mapTo(page, QPoint(0, 0)).y());
 }
 
 QTEST_MAIN(TestLoginScreen)

@@ -63,10 +63,10 @@ void TestMainRoad::photographOneProduct()
     m_harness->storage->setAnswer("/upload", stored);
     DeveloperLogCapture log;
     m_app.reset(); // one root at a time: it binds the process-wide navigation key
-    m_app = m_harness->startApp(false);
+    m_app = m_harness->startApp(false, 0ms, 200ms);
     QSignalSpy bars(m_app->messenger(), &MessengerHost::barShown);
 
-    // 1. The splash builds the HTTP clients and gives way to the login after 2 s; sign in.
+    // 1. The splash builds the HTTP clients and gives way to the login after its wait; sign in.
     QCOMPARE(routes(), QStringList{"splash"});
     QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList{"login"}, 10000);
     QTest::keyClicks(control<TextFiledComponent>(*m_app, "userNameField")->editor(), "demo_op1");

@@ -71,7 +71,7 @@ void TestSplashScreen::showsLogoThenLoginTwoSecondsAfterClients()
     const qint64 fromStart = sinceStart.elapsed();
     const qint64 fromClients = sinceClients.elapsed();
     QVERIFY2(fromStart >= 2000, qPrintable(QString::number(fromStart)));
-    QVERIFY2(fromClients < 3000, qPrintable(QString::number(fromClients)));
+    QVERIFY2(fromClients >= 1900, qPrintable(QString::number(fromClients)));
     QCOMPARE(developerLog.lines().count(QStringLiteral("initializeDioClientNetwork")), 2);
     QVERIFY(!api.client->options().headers.value(QStringLiteral("token")));
 

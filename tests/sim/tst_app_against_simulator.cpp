@@ -237,7 +237,7 @@ void TestAppAgainstSimulator::injectedFaults()
 
 void TestAppAgainstSimulator::expiredSessionEndsAtTheLoginScreen()
 {
-    MyApp root(0ms);
+    MyApp root(MyApp::Timings{0ms, SplashScreen::loginDelay});
     root.navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
                                               NavigationStack::removeAll());
     signIn();

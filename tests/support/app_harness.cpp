@@ -60,9 +60,10 @@ void AppHarness::resetPeers()
                        ScriptedAnswer::json(R"({"success":true,"message":"Danke, gesendet."})"));
 }
 
-std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash, std::chrono::milliseconds slide)
+std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash, std::chrono::milliseconds slide,
+                                            std::chrono::milliseconds splashDelay)
 {
-    auto app = std::make_unique<MyApp>(slide);
+    auto app = std::make_unique<MyApp>(MyApp::Timings{slide, splashDelay});
     app->resize(1280, 800);
     app->show();
     if (skipSplash) {

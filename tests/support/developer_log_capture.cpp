@@ -14,14 +14,28 @@ namespace {
 // handler as "previous" and forward to itself for ever.
 DeveloperLogCapture* innermostCapture = nullptr;
 QtMessageHandler handlerBeforeCaptures = nullptr;
+QLoggingCategory::CategoryFilter filterBeforeCaptures = nullptr;
+
+void enableDeveloperLog(QLoggingCategory* category)
+{
+    if (filterBeforeCaptures)
+        filterBeforeCaptures(category);
+    // By name: Qt calls filters under its registry lock, where creating a category deadlocks.
+    if (std::strcmp(category->categoryName(), "korvane.developer") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
 
 } // namespace
 
 DeveloperLogCapture::DeveloperLogCapture() : m_enclosing(innermostCapture)
 {
     innermostCapture = this;
-    if (!m_enclosing)
+    if (!m_enclosing) {
         handlerBeforeCaptures = qInstallMessageHandler(&DeveloperLogCapture::handleMessage);
+        // The product leaves the category off unless a logging rule switches it on.
+        lcDeveloperLog(); // registered before the filter runs over the registered categories
+        filterBeforeCaptures = QLoggingCategory::installFilter(&enableDeveloperLog);
+    }
 }
 
 DeveloperLogCapture::~DeveloperLogCapture()
@@ -31,6 +45,8 @@ DeveloperLogCapture::~DeveloperLogCapture()
     if (!m_enclosing) {
         qInstallMessageHandler(handlerBeforeCaptures);
         handlerBeforeCaptures = nullptr;
+        QLoggingCategory::installFilter(filterBeforeCaptures);
+        filterBeforeCaptures = nullptr;
     }
 }
 

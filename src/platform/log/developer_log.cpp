@@ -4,7 +4,8 @@
 #include <windows.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcDeveloperLog, "korvane.developer")
+// Off unless switched on (QT_LOGGING_RULES="korvane.developer=true"): it traces every request.
+Q_LOGGING_CATEGORY(lcDeveloperLog, "korvane.developer", QtInfoMsg)
 
 void DeveloperLog::write(const QString& text)
 {

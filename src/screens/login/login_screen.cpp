@@ -16,6 +16,7 @@
 #include "shared/component/textfield_component.h"
 #include "utils/logger_util.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,9 +82,30 @@ LoginScreen::LoginScreen(AppConfig config, QWidget* parent)
     column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(m_helpButton, 0, Qt::AlignHCenter);
+    _addConfigurationHint(column, body);
     column->addStretch(1);
     column->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
     setBody(body);
+}
+
+// Without the services' settings every sign-in fails as if the password were wrong; say why.
+void LoginScreen::_addConfigurationHint(QVBoxLayout* column, QWidget* body)
+{
+    const QStringList missing = m_config.missingKeys();
+    if (missing.isEmpty())
+        return;
+    auto* hint = new QLabel(QStringLiteral("Konfiguration unvollständig: %1 fehlt – siehe %2")
+                                .arg(missing.first(), m_config.installationFile),
+                            body);
+    hint->setObjectName(QStringLiteral("configHint"));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = hint->palette();
+    palette.setColor(QPalette::WindowText, MaterialTheme::error());
+    hint->setPalette(palette);
+    column->addSpacing(16);
+    column->addWidget(hint);
 }
 
 void LoginScreen::initState()

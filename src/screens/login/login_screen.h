@@ -8,6 +8,7 @@ class AppProvider;
 class ButtonComponent;
 class IconButton;
 class QPushButton;
+class QVBoxLayout;
 class TextEditingController;
 class TextFiledComponent;
 
@@ -34,6 +35,7 @@ private:
     void _openSupport();
     void _fillTestAccount();
     void _applyScreenSize();
+    void _addConfigurationHint(QVBoxLayout* column, QWidget* body);
 
     AuthProvider* authProvider = nullptr;
     AppProvider* appProvider = nullptr;

@@ -41,7 +41,8 @@ static void registerAssets()
     Q_UNUSED(registered);
 }
 
-SplashScreen::SplashScreen(QWidget* parent) : PageScaffold(parent)
+SplashScreen::SplashScreen(std::chrono::milliseconds delay, QWidget* parent)
+    : PageScaffold(parent), m_delay(delay)
 {
     registerAssets();
     setObjectName(QStringLiteral("splashScreen"));
@@ -77,7 +78,7 @@ void SplashScreen::_checkLoginStatus()
                 appProvider->initDioClient(std::nullopt), this,
                 [this, printException] {
                     FutureBinding::whenDone(
-                        elapsed(loginDelay, this), this, [this] { _openLogin(); }, printException);
+                        elapsed(m_delay, this), this, [this] { _openLogin(); }, printException);
                 },
                 printException);
         },

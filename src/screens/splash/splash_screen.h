@@ -14,7 +14,7 @@ public:
     // Counted from the moment both clients exist, so the login never sends before them.
     static constexpr std::chrono::milliseconds loginDelay{2000};
 
-    explicit SplashScreen(QWidget* parent = nullptr);
+    explicit SplashScreen(std::chrono::milliseconds delay = loginDelay, QWidget* parent = nullptr);
 
     void initState() override;
 
@@ -23,4 +23,5 @@ private:
     void _openLogin();
 
     AppProvider* appProvider = nullptr;
+    std::chrono::milliseconds m_delay;
 };
