@@ -2,6 +2,8 @@
 #include "app/setup_dependencies.h"
 #include "platform/http/tls_trust.h"
 #include "platform/log/console.h"
+#include "platform/log/parent_console.h"
+#include "platform/navigation/quit_at_route.h"
 #include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
 
@@ -11,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    ParentConsole::attach(); // Windows: the console lines go to the prompt that started us
     QApplication application(argc, argv);
     // The services, their network managers among them, go before the application object.
     const auto releaseServices = qScopeGuard([] { serviceLocatorInstance().clear(); });
@@ -31,5 +34,6 @@ int main(int argc, char* argv[])
     MyApp root;
     root.resize(1440, 900);
     root.show();
+    QuitAtRoute::installFromEnvironment(root.navigator());
     return QApplication::exec();
 }

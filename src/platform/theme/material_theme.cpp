@@ -1,33 +1,36 @@
 #include "platform/theme/material_theme.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QtGlobal>
+
+// The fonts sit in the resources of the UI toolkit's static library, which are linked in and
+// registered only when code asks for them. At global scope: Q_INIT_RESOURCE declares an extern.
+static void registerFontResources()
+{
+    Q_INIT_RESOURCE(fonts);
+}
 
 void MaterialTheme::loadFonts()
 {
-    // Debian's font packages first; a fonts/ folder beside the executable for installs that
-    // bring their own (Windows).
-    const QStringList folders = {
-        QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"),
-        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont"),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"),
-    };
-    const QStringList files = {
-        QStringLiteral("Roboto-Regular.ttf"),
-        QStringLiteral("Roboto-Medium.ttf"),
-        QStringLiteral("Roboto-Bold.ttf"),
-        QStringLiteral("MaterialIcons-Regular.ttf"),
-    };
-    for (const QString& folder : folders) {
+    // Built in, so no workstation needs them installed and an icon never falls back to a box.
+    // Once per process: the tests apply the theme again and again.
+    static const bool loaded = [] {
+        registerFontResources();
+        const QStringList files = {
+            QStringLiteral(":/fonts/Roboto-Regular.ttf"),
+            QStringLiteral(":/fonts/Roboto-Medium.ttf"),
+            QStringLiteral(":/fonts/Roboto-Bold.ttf"),
+            QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"),
+        };
         for (const QString& file : files) {
-            const QString path = QDir(folder).filePath(file);
-            if (QFileInfo::exists(path))
-                QFontDatabase::addApplicationFont(path);
+            if (QFontDatabase::addApplicationFont(file) == -1)
+                qWarning("Font not loaded: %s", qPrintable(file));
         }
-    }
+        return true;
+    }();
+    Q_UNUSED(loaded);
 }
 
 void MaterialTheme::apply(QApplication& application)
