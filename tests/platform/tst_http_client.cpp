@@ -1,13 +1,13 @@
 // The HTTP client against a real loopback server: headers, bodies, decoding, status checks,
 // interceptors and the lifetime of requests.
 
+#include "peers/multipart_form_reader.h"
+#include "peers/scripted_http_server.h"
 #include "platform/errors/format_exception.h"
 #include "platform/errors/state_error.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_exchange.h"
 #include "support/future_outcome.h"
-#include "support/multipart_parser.h"
-#include "support/scripted_http_server.h"
 
 #include <QNetworkAccessManager>
 #include <QSemaphore>
@@ -444,12 +444,13 @@ void TestHttpClient::multipartUploadIsStrictFormDataWithAFreshBoundary()
         QCOMPARE(recorded.header("x-api-key"), QByteArray("k"));
         QCOMPARE(recorded.headerCount("Connection"), 1);
 
-        const MultipartParser::Result parsed = MultipartParser::parse(contentType, recorded.body);
+        const MultipartFormReader::Result parsed =
+            MultipartFormReader::read(contentType, recorded.body);
         QVERIFY2(parsed.ok, qPrintable(parsed.error));
         QCOMPARE(parsed.parts.size(), 1);
-        const MultipartParser::Part& part = parsed.parts.constFirst();
-        QCOMPARE(part.name, QByteArray("image"));
-        QCOMPARE(part.filename, std::optional<QByteArray>("P3.jpg"));
+        const FormPart& part = parsed.parts.constFirst();
+        QCOMPARE(part.name, QStringLiteral("image"));
+        QCOMPARE(part.fileName, std::optional<QString>("P3.jpg"));
         QCOMPARE(part.contentType, QByteArray("application/octet-stream"));
         QCOMPARE(part.content.size(), photo.size());
         QCOMPARE(part.content, photo);

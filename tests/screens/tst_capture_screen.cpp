@@ -1,8 +1,8 @@
 #include "gui_actions.h"
+#include "peers/multipart_form_reader.h"
 #include "support/app_harness.h"
 #include "support/developer_log_capture.h"
 #include "support/future_outcome.h"
-#include "support/multipart_parser.h"
 
 #include "platform/messages/messenger_host.h"
 #include "platform/state/provider_scope.h"
@@ -153,13 +153,13 @@ void TestCaptureScreen::checkUpload(const RecordedRequest& request, const QByteA
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path(), QByteArray("/upload"));
     QCOMPARE(request.query(), kLagerQuery);
-    const MultipartParser::Result form =
-        MultipartParser::parse(request.header("Content-Type"), request.body);
+    const MultipartFormReader::Result form =
+        MultipartFormReader::read(request.header("Content-Type"), request.body);
     QVERIFY2(form.ok, qPrintable(form.error));
     QCOMPARE(form.parts.size(), 1);
-    const MultipartParser::Part& part = form.parts.first();
-    QCOMPARE(part.name, QByteArray("image"));
-    QCOMPARE(part.filename, filename);
+    const FormPart& part = form.parts.first();
+    QCOMPARE(part.name, QStringLiteral("image"));
+    QCOMPARE(part.fileName, std::optional<QString>(QString::fromLatin1(filename)));
     QCOMPARE(part.contentType, QByteArray("application/octet-stream"));
     QVERIFY(part.content == jpeg);
 }

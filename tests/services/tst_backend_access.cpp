@@ -1,6 +1,8 @@
 // The two configured clients, the request service and the repository against scripted peers
 // on 127.0.0.1: headers, session expiry, error results, time-outs, TLS trust and uploads.
 #include "app/setup_dependencies.h"
+#include "peers/hanging_connect_server.h"
+#include "peers/multipart_form_reader.h"
 #include "platform/errors/format_exception.h"
 #include "platform/http/http_failure.h"
 #include "platform/log/debug_print.h"
@@ -15,8 +17,6 @@
 #include "support/app_harness.h"
 #include "support/console_capture.h"
 #include "support/future_outcome.h"
-#include "support/hanging_connect_server.h"
-#include "support/multipart_parser.h"
 
 #include "platform/errors/state_error.h"
 #include "platform/messages/messenger_host.h"
@@ -208,12 +208,12 @@ void TestBackendAccess::storageClientHeadersAndMultipartUpload()
         QVERIFY(!request.hasHeader("token"));
         QCOMPARE(request.headerCount("Content-Type"), 1);
         QCOMPARE(request.header("Content-Length"), QByteArray::number(request.body.size()));
-        const auto parsed = MultipartParser::parse(request.header("Content-Type"), request.body);
+        const auto parsed = MultipartFormReader::read(request.header("Content-Type"), request.body);
         QVERIFY2(parsed.ok, qPrintable(parsed.error));
         QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
         QCOMPARE(parsed.parts.size(), 1);
-        QCOMPARE(parsed.parts[0].name, QByteArray("image"));
-        QCOMPARE(parsed.parts[0].filename, std::optional<QByteArray>("P3.jpg"));
+        QCOMPARE(parsed.parts[0].name, QStringLiteral("image"));
+        QCOMPARE(parsed.parts[0].fileName, std::optional<QString>("P3.jpg"));
         QCOMPARE(parsed.parts[0].contentType, QByteArray("application/octet-stream"));
         QCOMPARE(parsed.parts[0].content, jpeg);
         boundaries << parsed.boundary;
