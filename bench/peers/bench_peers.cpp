@@ -1,6 +1,6 @@
 #include "bench_peers.h"
 
-#include "support/multipart_parser.h"
+#include "peers/multipart_form_reader.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -88,17 +88,17 @@ void BenchPeers::checkUploads()
     for (const RecordedRequest& request : m_storage->requests()) {
         ++m_uploads;
         QString error;
-        const MultipartParser::Result form =
-            MultipartParser::parse(request.header("Content-Type"), request.body);
+        const MultipartFormReader::Result form =
+            MultipartFormReader::read(request.header("Content-Type"), request.body);
         if (request.method != "POST" || request.path() != "/upload" ||
             !request.query().startsWith("lager="))
             error = QStringLiteral("not a POST to /upload?lager=…: ") +
                     QString::fromLatin1(request.method + ' ' + request.target);
         else if (!form.ok)
             error = QStringLiteral("bad multipart body: ") + form.error;
-        else if (form.parts.size() != 1 || form.parts.first().name != "image" ||
-                 !form.parts.first().filename ||
-                 !fileName.match(QString::fromLatin1(*form.parts.first().filename)).hasMatch())
+        else if (form.parts.size() != 1 || form.parts.first().name != QLatin1String("image") ||
+                 !form.parts.first().fileName ||
+                 !fileName.match(*form.parts.first().fileName).hasMatch())
             error = QStringLiteral("not one \"image\" part named P<n>.jpg");
         else if (form.parts.first().content != expected)
             error = QStringLiteral("the uploaded JPEG differs from the served photo (%1 bytes, "

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/scripted_http_server.h"
-#include "support/test_certificate_authority.h"
+#include "peers/scripted_http_server.h"
+#include "peers/test_certificate_authority.h"
 #include "timed_http_peer.h"
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 // The log channels and the HTTP traffic log with its masking of secrets.
 
+#include "peers/scripted_http_server.h"
 #include "platform/http/http_client.h"
 #include "platform/http/log_interceptor.h"
 #include "platform/http/secret_masking.h"
@@ -9,7 +10,6 @@
 #include "support/console_capture.h"
 #include "support/developer_log_capture.h"
 #include "support/future_outcome.h"
-#include "support/scripted_http_server.h"
 
 #include <QNetworkAccessManager>
 #include <QtTest>

@@ -1,8 +1,9 @@
-// The multipart/form-data encoder, read back by the strict parser the server-side tests use;
-// and that parser's refusal of malformed bodies, so it cannot hide an encoder fault.
+// The multipart/form-data encoder, read back by the strict reader that the tests and the
+// simulator share; that reader's refusal of malformed bodies, so it cannot hide an encoder
+// fault, and what each of its framings allows around the parts.
 
+#include "peers/multipart_form_reader.h"
 #include "platform/http/multipart_form_data.h"
-#include "support/multipart_parser.h"
 
 #include <QtTest>
 
@@ -14,6 +15,8 @@ private slots:
     void everyBodyDrawsItsOwnBoundary();
     void parserRefusesMalformedBodies_data();
     void parserRefusesMalformedBodies();
+    void framings_data();
+    void framings();
 };
 
 void TestHttpMultipart::encodesPartsThatParseBack()
@@ -30,21 +33,21 @@ void TestHttpMultipart::encodesPartsThatParseBack()
     QCOMPARE(form.contentType(), QStringLiteral("multipart/form-data; boundary=") +
                                      QString::fromLatin1(form.boundary()));
 
-    const MultipartParser::Result parsed =
-        MultipartParser::parse(form.contentType().toLatin1(), body);
+    const MultipartFormReader::Result parsed =
+        MultipartFormReader::read(form.contentType().toLatin1(), body);
     QVERIFY2(parsed.ok, qPrintable(parsed.error));
     QCOMPARE(parsed.parts.size(), 3);
-    QCOMPARE(parsed.parts[0].name, QByteArray("image"));
-    QCOMPARE(parsed.parts[0].filename, std::optional<QByteArray>("P1.jpg"));
+    QCOMPARE(parsed.parts[0].name, QStringLiteral("image"));
+    QCOMPARE(parsed.parts[0].fileName, std::optional<QString>("P1.jpg"));
     QCOMPARE(parsed.parts[0].contentType, QByteArray("application/octet-stream"));
     QCOMPARE(parsed.parts[0].content, QByteArray("\xff\xd8\r\n\r\n", 6));
-    QCOMPARE(parsed.parts[1].name, QByteArray("note"));
-    QCOMPARE(parsed.parts[1].filename, std::nullopt);
+    QCOMPARE(parsed.parts[1].name, QStringLiteral("note"));
+    QCOMPARE(parsed.parts[1].fileName, std::nullopt);
     QCOMPARE(parsed.parts[1].contentType, QByteArray());
     QCOMPARE(parsed.parts[1].content, QStringLiteral("Grüße").toUtf8());
     // Quotes and line breaks cannot appear raw inside a quoted parameter.
-    QCOMPARE(parsed.parts[2].name, QByteArray("odd %22name%22"));
-    QCOMPARE(parsed.parts[2].filename, std::optional<QByteArray>("a%0D%0Ab.txt"));
+    QCOMPARE(parsed.parts[2].name, QStringLiteral("odd %22name%22"));
+    QCOMPARE(parsed.parts[2].fileName, std::optional<QString>("a%0D%0Ab.txt"));
     QCOMPARE(parsed.parts[2].content, QByteArray());
 }
 
@@ -86,9 +89,40 @@ void TestHttpMultipart::parserRefusesMalformedBodies()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
 
-    const MultipartParser::Result parsed = MultipartParser::parse(contentType, body);
+    const MultipartFormReader::Result parsed = MultipartFormReader::read(contentType, body);
     QVERIFY(!parsed.ok);
     QVERIFY(!parsed.error.isEmpty());
+}
+
+void TestHttpMultipart::framings_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("tolerantParts");
+
+    const QByteArray part = "Content-Disposition: form-data; name=\"f\"\r\n\r\nx";
+    QTest::newRow("preamble") << "hello\r\n--b0\r\n" + part + "\r\n--b0--\r\n" << 1;
+    QTest::newRow("padding after a boundary") << "--b0 \t\r\n" + part + "\r\n--b0-- \r\n" << 1;
+    QTest::newRow("epilogue") << "--b0\r\n" + part + "\r\n--b0--\r\nbye" << 1;
+    QTest::newRow("no part") << QByteArray("--b0--\r\n") << 0;
+}
+
+// The exact framing (what our encoder writes) refuses every byte around the parts; the
+// tolerant one (the simulator's storage service) takes what RFC 2046 allows a sender.
+void TestHttpMultipart::framings()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, tolerantParts);
+    const QByteArray type = "multipart/form-data; boundary=b0";
+
+    const MultipartFormReader::Result exact = MultipartFormReader::read(type, body);
+    QVERIFY(!exact.ok);
+    QVERIFY(!exact.error.isEmpty());
+    const MultipartFormReader::Result tolerant =
+        MultipartFormReader::read(type, body, MultipartFormReader::Framing::Tolerant);
+    QVERIFY2(tolerant.ok, qPrintable(tolerant.error));
+    QCOMPARE(tolerant.parts.size(), qsizetype(tolerantParts));
+    if (tolerantParts > 0)
+        QCOMPARE(tolerant.parts.first().content, QByteArray("x"));
 }
 
 QTEST_MAIN(TestHttpMultipart)

@@ -1,11 +1,11 @@
 // The three time-outs and the failures of the transport, against loopback peers that hang,
 // stall or go away.
 
+#include "peers/hanging_connect_server.h"
+#include "peers/scripted_http_server.h"
 #include "platform/errors/socket_exception.h"
 #include "platform/http/http_client.h"
 #include "support/future_outcome.h"
-#include "support/hanging_connect_server.h"
-#include "support/scripted_http_server.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

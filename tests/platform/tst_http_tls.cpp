@@ -2,11 +2,11 @@
 // certificate check, trust in an extra CA, and the phases of a TLS request. The test
 // functions run in order: trust in the CA is added process-wide half-way.
 
+#include "peers/scripted_http_server.h"
+#include "peers/test_certificate_authority.h"
 #include "platform/http/http_client.h"
 #include "platform/http/tls_trust.h"
 #include "support/future_outcome.h"
-#include "support/scripted_http_server.h"
-#include "support/test_certificate_authority.h"
 
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>

@@ -1,29 +1,20 @@
+#include "capture_screen_fixture.h"
 #include "gui_actions.h"
-#include "support/app_harness.h"
-#include "support/developer_log_capture.h"
 #include "support/future_outcome.h"
-#include "support/multipart_parser.h"
 
-#include "platform/messages/messenger_host.h"
 #include "platform/state/provider_scope.h"
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/page_scaffold.h"
 #include "platform/widgets/title_bar.h"
 #include "providers/get_camera_provider.h"
-#include "screens/camera_file_upload/capture_area.h"
-#include "screens/camera_file_upload/industrial_camera_file_upload_screen.h"
 #include "screens/camera_file_upload/review_panel.h"
 #include "screens/home/home_screen.h"
-#include "shared/component/button_component.h"
-#include "wrapper/img_check_response_wrapper.h"
 
 #include <QBuffer>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QSignalSpy>
-#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -31,32 +22,10 @@
 using namespace std::chrono_literals;
 using GuiActions::currentBarText;
 
-namespace {
-
-const QString kLager = QStringLiteral("L 1&2");
-const QByteArray kLagerQuery = "lager=L%201%262";
-const QString kTurnHint = QStringLiteral("Bitte das Gerät um 90 Grad im Uhrzeigersinn drehen");
-const QString kUploaded = QStringLiteral("Datei erfolgreich hochgeladen");
-const QString kUploadFailed = QStringLiteral("Upload fehlgeschlagen, bitte erneut versuchen");
-
-// A capture answer whose photo is one colour, with its base64 text and JPEG bytes.
-struct Photo {
-    QByteArray answer;
-    QByteArray jpeg;
-    QByteArray base64() const { return jpeg.toBase64(); }
-};
-
-Photo photo(QColor colour)
-{
-    Photo p;
-    p.answer = AppHarness::captureAnswer(&p.jpeg, colour);
-    return p;
-}
-
-} // namespace
-
-// The photo capture and upload screen against the scripted capture and storage peers.
-class TestCaptureScreen : public QObject {
+// The photo capture screen against the scripted capture peer: its layout, taking a photo for
+// review, answers that bring none, answers that arrive late or out of order, a 403, and the
+// keyboard.
+class TestCaptureScreen : public QObject, private CaptureScreenFixture {
     Q_OBJECT
 
 private slots:
@@ -73,95 +42,21 @@ private slots:
     void forbiddenCaptureEndsSession();
     void lateAnswerAfterBackIsDropped();
     void keyboardCapturesAndConfirms();
-    void uploadShowsDialogAndSendsNumberedFile_data();
-    void uploadShowsDialogAndSendsNumberedFile();
-    void uploadOfTwoOfFourOpensPhotoThree();
-    void lastUploadClearsStackToHome();
-    void failedUploadKeepsPhotoForRetry_data();
-    void failedUploadKeepsPhotoForRetry();
-
-private:
-    IndustrialCameraFileUploadScreen* openCapture(int current, int total);
-    // Taps the capture area (or the retake button once a photo is shown) and waits until the
-    // answer has been dealt with; returns whether a photo was shown.
-    bool capture(IndustrialCameraFileUploadScreen* screen);
-    template <typename T> T* find(QWidget* page, const char* name) const
-    {
-        return page->findChild<T*>(QString::fromLatin1(name));
-    }
-    QStringList routes() const { return m_app->navigator()->routeNames(); }
-    static void checkUpload(const RecordedRequest& request, const QByteArray& filename,
-                            const QByteArray& jpeg);
-
-    std::unique_ptr<AppHarness> m_harness;
-    std::unique_ptr<MyApp> m_app;
-    std::unique_ptr<QSignalSpy> m_bars;
 };
 
 void TestCaptureScreen::initTestCase()
 {
-    m_harness = std::make_unique<AppHarness>();
+    startHarness();
 }
 
 void TestCaptureScreen::init()
 {
-    m_harness->resetPeers();
-    m_app = m_harness->startApp();
-    m_app->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
-    m_bars = std::make_unique<QSignalSpy>(m_app->messenger(), &MessengerHost::barShown);
+    startApp();
 }
 
 void TestCaptureScreen::cleanup()
 {
-    m_bars.reset();
-    m_app.reset();
-}
-
-IndustrialCameraFileUploadScreen* TestCaptureScreen::openCapture(int current, int total)
-{
-    ImgCheckResponseWrapper product;
-    product.ovp = total == 4 ? QStringLiteral("No") : QStringLiteral("Yes");
-    product.articleNumber = QStringLiteral("A-1");
-    product.brandName = QStringLiteral("Brand");
-    product.lagerNumber = kLager;
-    NavigationStack* stack = m_app->navigator();
-    stack->pushNamedAndRemoveUntil(QStringLiteral("Home"), QStringLiteral("42"),
-                                   NavigationStack::removeAll());
-    stack->pushNamed(QStringLiteral("userDetails"), QVariant::fromValue(product));
-    const SingleFileUploadArgs args =
-        SingleFileUploadArgs().copyWith(current, total, kLager, QStringLiteral("42"));
-    return qobject_cast<IndustrialCameraFileUploadScreen*>(
-        stack->pushNamed(QStringLiteral("indusrtialCamera"), QVariant::fromValue(args)));
-}
-
-bool TestCaptureScreen::capture(IndustrialCameraFileUploadScreen* screen)
-{
-    QSignalSpy ended(screen, &IndustrialCameraFileUploadScreen::captureEnded);
-    auto* area = find<CaptureArea>(screen, "captureArea");
-    QWidget* target = area->isVisible() ? static_cast<QWidget*>(area)
-                                        : find<ButtonComponent>(screen, "retakeButton");
-    QTest::mouseClick(target, Qt::LeftButton);
-    if (!ended.wait(5000))
-        return false;
-    return ended.first().first().toBool();
-}
-
-void TestCaptureScreen::checkUpload(const RecordedRequest& request, const QByteArray& filename,
-                                    const QByteArray& jpeg)
-{
-    QCOMPARE(request.method, QByteArray("POST"));
-    QCOMPARE(request.path(), QByteArray("/upload"));
-    QCOMPARE(request.query(), kLagerQuery);
-    const MultipartParser::Result form =
-        MultipartParser::parse(request.header("Content-Type"), request.body);
-    QVERIFY2(form.ok, qPrintable(form.error));
-    QCOMPARE(form.parts.size(), 1);
-    const MultipartParser::Part& part = form.parts.first();
-    QCOMPARE(part.name, QByteArray("image"));
-    QCOMPARE(part.filename, filename);
-    QCOMPARE(part.contentType, QByteArray("application/octet-stream"));
-    QVERIFY(part.content == jpeg);
+    stopApp();
 }
 
 void TestCaptureScreen::emptyStateLayout()
@@ -440,128 +335,6 @@ void TestCaptureScreen::keyboardCapturesAndConfirms()
     QTest::keyClick(back, Qt::Key_Space);
     QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails"}));
     QCOMPARE(m_harness->capture->requests().size(), 3);
-}
-
-void TestCaptureScreen::uploadShowsDialogAndSendsNumberedFile_data()
-{
-    QTest::addColumn<int>("current");
-    QTest::addColumn<int>("total");
-    QTest::addColumn<bool>("turnHint");
-    QTest::newRow("1 of 4") << 1 << 4 << true;
-    QTest::newRow("3 of 4") << 3 << 4 << true;
-    QTest::newRow("4 of 4") << 4 << 4 << false;
-    QTest::newRow("1 of 1") << 1 << 1 << false;
-}
-
-void TestCaptureScreen::uploadShowsDialogAndSendsNumberedFile()
-{
-    QFETCH(int, current);
-    QFETCH(int, total);
-    QFETCH(bool, turnHint);
-    IndustrialCameraFileUploadScreen* screen = openCapture(current, total);
-    const Photo red = photo(Qt::red);
-    m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(red.answer));
-    ScriptedAnswer slow = ScriptedAnswer::json(R"({"success":true})");
-    slow.delay = 300ms;
-    m_harness->storage->setAnswer("/upload", slow);
-    QVERIFY(capture(screen));
-
-    QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
-    QCOMPARE(routes().last(), QStringLiteral("loadingDialog"));
-    QWidget* dialog = m_app->navigator()->topRoute();
-    auto* subTitle = dialog->findChild<QLabel*>(QStringLiteral("loadingSubTitle"));
-    if (turnHint) {
-        QVERIFY(subTitle);
-        QCOMPARE(subTitle->text(), kTurnHint);
-    } else {
-        QCOMPARE(subTitle, nullptr);
-    }
-
-    QTRY_VERIFY(!routes().contains(QStringLiteral("loadingDialog")));
-    QCOMPARE(m_harness->storage->requests().size(), 1);
-    checkUpload(m_harness->storage->lastRequest(), "P" + QByteArray::number(current) + ".jpg",
-                red.jpeg);
-}
-
-void TestCaptureScreen::uploadOfTwoOfFourOpensPhotoThree()
-{
-    IndustrialCameraFileUploadScreen* screen = openCapture(2, 4);
-    QVERIFY(capture(screen));
-    DeveloperLogCapture log;
-    QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
-
-    QTRY_COMPARE(m_bars->count(), 1);
-    QCOMPARE(m_bars->first().first().toString(), kUploaded);
-    QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails", "indusrtialCamera"}));
-    auto* next = qobject_cast<IndustrialCameraFileUploadScreen*>(m_app->navigator()->currentPage());
-    QVERIFY(next && next != screen);
-    QCOMPARE(find<QLabel>(next, "photoNumberLabel")->text(), QStringLiteral("Fotonummer: 3"));
-    QVERIFY(!next->capturedImage());
-    QVERIFY(find<CaptureArea>(next, "captureArea")->isVisible());
-    QVERIFY(!find<ButtonComponent>(next, "continueButton")->hasAction());
-    const SingleFileUploadArgs& args = next->args();
-    QCOMPARE(args.currentFileCount, 3);
-    QCOMPARE(args.totalFileCount, 4);
-    QCOMPARE(args.lagerNumber, kLager);
-    QCOMPARE(args.userId, QStringLiteral("42"));
-    QVERIFY(log.lines().contains(QStringLiteral("Log totalFileCount  4 currentFileCount 2")));
-}
-
-void TestCaptureScreen::lastUploadClearsStackToHome()
-{
-    IndustrialCameraFileUploadScreen* screen = openCapture(4, 4);
-    QVERIFY(capture(screen));
-    DeveloperLogCapture log;
-    QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
-
-    QTRY_COMPARE(routes(), QStringList{"Home"});
-    auto* home = qobject_cast<HomeScreen*>(m_app->navigator()->currentPage());
-    QVERIFY(home);
-    QCOMPARE(home->userId(), QStringLiteral("42"));
-    QVERIFY(!home->isBackVisible());
-    QCOMPARE(currentBarText(*m_app), kUploaded);
-    QVERIFY(log.lines().contains(QStringLiteral("Log totalFileCount  4 currentFileCount 4")));
-}
-
-void TestCaptureScreen::failedUploadKeepsPhotoForRetry_data()
-{
-    QTest::addColumn<ScriptedAnswer>("failure");
-    QTest::newRow("201") << ScriptedAnswer::json(R"({"success":true})", 201);
-    QTest::newRow("500") << ScriptedAnswer::json(R"({"success":false})", 500);
-    QTest::newRow("403 is no session end")
-        << ScriptedAnswer::json(R"({"message":"Forbidden"})", 403);
-    QTest::newRow("connection dropped")
-        << ScriptedAnswer::misbehave(ScriptedAnswer::Behaviour::DropConnection);
-}
-
-void TestCaptureScreen::failedUploadKeepsPhotoForRetry()
-{
-    QFETCH(ScriptedAnswer, failure);
-    IndustrialCameraFileUploadScreen* screen = openCapture(2, 4);
-    const Photo red = photo(Qt::red);
-    m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(red.answer));
-    QVERIFY(capture(screen));
-    m_harness->storage->setAnswer("/upload", failure);
-
-    QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
-    QTRY_COMPARE(m_bars->count(), 1);
-    QCOMPARE(m_bars->first().first().toString(), kUploadFailed);
-    QCOMPARE(routes(), (QStringList{"Home", "userDetails", "indusrtialCamera"}));
-    QCOMPARE(m_app->navigator()->currentPage(), screen);
-    QCOMPARE(screen->capturedImage(), red.jpeg);
-    QVERIFY(find<ReviewPanel>(screen, "reviewPanel")->isVisible());
-    QVERIFY(find<ButtonComponent>(screen, "continueButton")->hasAction());
-
-    // The retry sends the same photo under the same name.
-    m_harness->storage->setAnswer("/upload", ScriptedAnswer::json(R"({"success":true})"));
-    QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
-    QTRY_COMPARE(find<QLabel>(m_app->navigator()->currentPage(), "photoNumberLabel")->text(),
-                 QStringLiteral("Fotonummer: 3"));
-    // (The HTTP stack resends a request once or twice itself when the connection drops.)
-    const QList<RecordedRequest> uploads = m_harness->storage->requests();
-    QVERIFY(uploads.size() >= 2);
-    checkUpload(uploads.first(), "P2.jpg", red.jpeg);
-    checkUpload(uploads.last(), "P2.jpg", red.jpeg);
 }
 
 QTEST_MAIN(TestCaptureScreen)

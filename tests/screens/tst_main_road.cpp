@@ -1,7 +1,7 @@
 #include "gui_actions.h"
+#include "peers/multipart_form_reader.h"
 #include "support/app_harness.h"
 #include "support/developer_log_capture.h"
-#include "support/multipart_parser.h"
 
 #include "platform/messages/messenger_host.h"
 #include "screens/camera_file_upload/capture_area.h"
@@ -133,11 +133,12 @@ void TestMainRoad::photographOneProduct()
     for (int i = 0; i < total; ++i) {
         const RecordedRequest& upload = uploads.at(i);
         QCOMPARE(upload.query(), QByteArray("lager=L-100"));
-        const MultipartParser::Result form =
-            MultipartParser::parse(upload.header("Content-Type"), upload.body);
+        const MultipartFormReader::Result form =
+            MultipartFormReader::read(upload.header("Content-Type"), upload.body);
         QVERIFY2(form.ok, qPrintable(form.error));
         QCOMPARE(form.parts.size(), 1);
-        QCOMPARE(form.parts.first().filename, "P" + QByteArray::number(i + 1) + ".jpg");
+        QCOMPARE(form.parts.first().fileName,
+                 std::optional<QString>(QStringLiteral("P%1.jpg").arg(i + 1)));
         QVERIFY(form.parts.first().content == jpegs.at(i));
         QVERIFY(log.lines().contains(
             QStringLiteral("Log totalFileCount  %1 currentFileCount %2").arg(total).arg(i + 1)));

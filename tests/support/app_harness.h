@@ -2,9 +2,9 @@
 
 #include "app/my_app.h"
 #include "config/app_config.h"
+#include "peers/scripted_http_server.h"
+#include "peers/test_certificate_authority.h"
 #include "services/networks/http_timeouts.h"
-#include "support/scripted_http_server.h"
-#include "support/test_certificate_authority.h"
 
 #include <QTemporaryDir>
 

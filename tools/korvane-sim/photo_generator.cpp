@@ -70,6 +70,137 @@ void drawBarcode(QPainter& painter, const QRectF& area, int seed)
     }
 }
 
+// Studio sweep: a cool grey wall fading into a lighter floor, lit from the upper left.
+void drawBackdrop(QPainter& painter)
+{
+    QLinearGradient wall(0, 0, 0, sceneHeight);
+    wall.setColorAt(0.0, QColor(168, 176, 186));
+    wall.setColorAt(0.62, QColor(214, 219, 224));
+    wall.setColorAt(1.0, QColor(196, 200, 204));
+    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), wall);
+    QRadialGradient light(QPointF(480, 300), 900);
+    light.setColorAt(0.0, QColor(255, 255, 250, 90));
+    light.setColorAt(1.0, QColor(255, 255, 250, 0));
+    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), light);
+}
+
+// Where the box stands after some quarter turns, in scene units.
+struct BoxShape {
+    double width; // of the face towards the camera
+    double height;
+    QPointF depth; // from the front face to the back, drawn at an angle
+    QRectF front;
+};
+
+BoxShape boxShape(int quarterTurns)
+{
+    // A quarter turn swaps the long and the short side towards the camera.
+    const bool longSideFront = quarterTurns % 2 == 0;
+    const double width = longSideFront ? 560 : 360;
+    const double depthLength = longSideFront ? 360 : 560;
+    const double height = 380;
+    const QPointF depth(depthLength * 0.45 * std::cos(M_PI / 6),
+                        -depthLength * 0.45 * std::sin(M_PI / 6));
+    return {width, height, depth,
+            QRectF(750 - (width + depth.x()) / 2, 830 - height, width, height)};
+}
+
+void drawShadow(QPainter& painter, const BoxShape& box)
+{
+    const QRectF& front = box.front;
+    QRadialGradient shadow(front.center().x() + box.depth.x() / 2, front.bottom() + 8,
+                           box.width * 0.85);
+    shadow.setColorAt(0.0, QColor(40, 40, 50, 120));
+    shadow.setColorAt(1.0, QColor(40, 40, 50, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shadow);
+    painter.drawEllipse(
+        QPointF(front.center().x() + box.depth.x() / 2, front.bottom() + box.depth.y() / 3),
+        box.width * 0.85, 60);
+}
+
+// The front, side and top faces in cardboard; returns the top face, the lid.
+QPolygonF drawBox(QPainter& painter, const BoxShape& box)
+{
+    const QColor cardboard(196, 154, 108);
+    QLinearGradient frontShade(box.front.topLeft(), box.front.bottomRight());
+    frontShade.setColorAt(0.0, cardboard.lighter(108));
+    frontShade.setColorAt(1.0, cardboard.darker(108));
+    painter.setPen(QPen(QColor(120, 90, 60), 1.5));
+    painter.setBrush(frontShade);
+    painter.drawRect(box.front);
+    painter.setBrush(cardboard.darker(125));
+    painter.drawPolygon(sideFace(box.front, box.depth));
+    const QPolygonF lid = topFace(box.front, box.depth);
+    painter.setBrush(cardboard.lighter(118));
+    painter.drawPolygon(lid);
+    return lid;
+}
+
+// Packing tape and an arrow that turns with the box, drawn in the lid's own unit square.
+void drawLidMarker(QPainter& painter, const QPolygonF& lid, int quarterTurns)
+{
+    QTransform lidMapping;
+    QTransform::quadToQuad(QPolygonF{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)},
+                           QPolygonF{lid[3], lid[2], lid[1], lid[0]}, lidMapping);
+    painter.save();
+    painter.setTransform(lidMapping, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(214, 190, 150));
+    painter.drawRect(QRectF(0, 0.42, 1, 0.16)); // packing tape
+    painter.translate(0.5, 0.5);
+    painter.rotate(90.0 * quarterTurns);
+    painter.setBrush(QColor(211, 47, 47));
+    painter.drawEllipse(QPointF(0, 0), 0.3, 0.3);
+    QPainterPath arrow;
+    arrow.moveTo(0, -0.24);
+    arrow.lineTo(0.16, 0.02);
+    arrow.lineTo(0.06, 0.02);
+    arrow.lineTo(0.06, 0.2);
+    arrow.lineTo(-0.06, 0.2);
+    arrow.lineTo(-0.06, 0.02);
+    arrow.lineTo(-0.16, 0.02);
+    arrow.closeSubpath();
+    painter.setBrush(QColor(250, 250, 250));
+    painter.drawPath(arrow);
+    painter.restore();
+}
+
+// The label on the face towards the camera names that face.
+void drawFaceLabel(QPainter& painter, const BoxShape& box, int quarterTurns)
+{
+    const QChar faceLetter = QChar(u'A' + quarterTurns);
+    const QRectF label = box.front.adjusted(box.width * 0.1, box.height * 0.14, -box.width * 0.1,
+                                            -box.height * 0.18);
+    painter.setPen(QPen(QColor(90, 90, 90), 1));
+    painter.setBrush(QColor(246, 244, 238));
+    painter.drawRect(label);
+    // Text sized by the label's height but shrunk on the narrow faces so it still fits.
+    const double textScale = qMin(label.height(), label.width() * 0.55);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(int(textScale * 0.13));
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(label.adjusted(12, 8, -12, 0), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("KORVANE TESTWARE"));
+    font.setBold(false);
+    font.setPixelSize(int(textScale * 0.09));
+    painter.setFont(font);
+    painter.drawText(label.adjusted(12, label.height() * 0.2, -12, 0), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Musterartikel · Seite %1").arg(faceLetter));
+    font.setBold(true);
+    font.setPixelSize(int(label.height() * 0.42));
+    painter.setFont(font);
+    painter.setPen(QColor(211, 47, 47));
+    painter.drawText(label.adjusted(0, 0, -16, -label.height() * 0.3),
+                     Qt::AlignRight | Qt::AlignBottom, QString(faceLetter));
+    drawBarcode(painter,
+                QRectF(label.left() + 12, label.bottom() - label.height() * 0.28,
+                       label.width() * 0.55, label.height() * 0.2),
+                quarterTurns);
+}
+
 } // namespace
 
 PhotoGenerator::PhotoGenerator(QSize size, int jpegQuality)
@@ -125,104 +256,11 @@ QImage PhotoGenerator::renderView(int quarterTurns) const
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(m_size.width() / sceneWidth, m_size.height() / sceneHeight);
-
-    // Studio sweep: a cool grey wall fading into a lighter floor, lit from the upper left.
-    QLinearGradient wall(0, 0, 0, sceneHeight);
-    wall.setColorAt(0.0, QColor(168, 176, 186));
-    wall.setColorAt(0.62, QColor(214, 219, 224));
-    wall.setColorAt(1.0, QColor(196, 200, 204));
-    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), wall);
-    QRadialGradient light(QPointF(480, 300), 900);
-    light.setColorAt(0.0, QColor(255, 255, 250, 90));
-    light.setColorAt(1.0, QColor(255, 255, 250, 0));
-    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), light);
-
-    // A quarter turn swaps the long and the short side towards the camera.
-    const bool longSideFront = quarterTurns % 2 == 0;
-    const double width = longSideFront ? 560 : 360;
-    const double depthLength = longSideFront ? 360 : 560;
-    const double height = 380;
-    const QPointF depth(depthLength * 0.45 * std::cos(M_PI / 6),
-                        -depthLength * 0.45 * std::sin(M_PI / 6));
-    const QRectF front(750 - (width + depth.x()) / 2, 830 - height, width, height);
-
-    QRadialGradient shadow(front.center().x() + depth.x() / 2, front.bottom() + 8, width * 0.85);
-    shadow.setColorAt(0.0, QColor(40, 40, 50, 120));
-    shadow.setColorAt(1.0, QColor(40, 40, 50, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(shadow);
-    painter.drawEllipse(QPointF(front.center().x() + depth.x() / 2, front.bottom() + depth.y() / 3),
-                        width * 0.85, 60);
-
-    const QColor cardboard(196, 154, 108);
-    QLinearGradient frontShade(front.topLeft(), front.bottomRight());
-    frontShade.setColorAt(0.0, cardboard.lighter(108));
-    frontShade.setColorAt(1.0, cardboard.darker(108));
-    painter.setPen(QPen(QColor(120, 90, 60), 1.5));
-    painter.setBrush(frontShade);
-    painter.drawRect(front);
-    painter.setBrush(cardboard.darker(125));
-    painter.drawPolygon(sideFace(front, depth));
-    const QPolygonF lid = topFace(front, depth);
-    painter.setBrush(cardboard.lighter(118));
-    painter.drawPolygon(lid);
-
-    // Everything on the lid is drawn in its own unit square, mapped onto the lid.
-    QTransform lidMapping;
-    QTransform::quadToQuad(QPolygonF{QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)},
-                           QPolygonF{lid[3], lid[2], lid[1], lid[0]}, lidMapping);
-    painter.save();
-    painter.setTransform(lidMapping, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(214, 190, 150));
-    painter.drawRect(QRectF(0, 0.42, 1, 0.16)); // packing tape
-    painter.translate(0.5, 0.5);
-    painter.rotate(90.0 * quarterTurns);
-    painter.setBrush(QColor(211, 47, 47));
-    painter.drawEllipse(QPointF(0, 0), 0.3, 0.3);
-    QPainterPath arrow;
-    arrow.moveTo(0, -0.24);
-    arrow.lineTo(0.16, 0.02);
-    arrow.lineTo(0.06, 0.02);
-    arrow.lineTo(0.06, 0.2);
-    arrow.lineTo(-0.06, 0.2);
-    arrow.lineTo(-0.06, 0.02);
-    arrow.lineTo(-0.16, 0.02);
-    arrow.closeSubpath();
-    painter.setBrush(QColor(250, 250, 250));
-    painter.drawPath(arrow);
-    painter.restore();
-
-    // The label on the face towards the camera names that face.
-    const QChar faceLetter = QChar(u'A' + quarterTurns);
-    const QRectF label = front.adjusted(width * 0.1, height * 0.14, -width * 0.1, -height * 0.18);
-    painter.setPen(QPen(QColor(90, 90, 90), 1));
-    painter.setBrush(QColor(246, 244, 238));
-    painter.drawRect(label);
-    // Text sized by the label's height but shrunk on the narrow faces so it still fits.
-    const double textScale = qMin(label.height(), label.width() * 0.55);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(int(textScale * 0.13));
-    painter.setFont(font);
-    painter.setPen(QColor(30, 30, 30));
-    painter.drawText(label.adjusted(12, 8, -12, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("KORVANE TESTWARE"));
-    font.setBold(false);
-    font.setPixelSize(int(textScale * 0.09));
-    painter.setFont(font);
-    painter.drawText(label.adjusted(12, label.height() * 0.2, -12, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("Musterartikel · Seite %1").arg(faceLetter));
-    font.setBold(true);
-    font.setPixelSize(int(label.height() * 0.42));
-    painter.setFont(font);
-    painter.setPen(QColor(211, 47, 47));
-    painter.drawText(label.adjusted(0, 0, -16, -label.height() * 0.3),
-                     Qt::AlignRight | Qt::AlignBottom, QString(faceLetter));
-    drawBarcode(painter,
-                QRectF(label.left() + 12, label.bottom() - label.height() * 0.28,
-                       label.width() * 0.55, label.height() * 0.2),
-                quarterTurns);
+    drawBackdrop(painter);
+    const BoxShape box = boxShape(quarterTurns);
+    drawShadow(painter, box);
+    drawLidMarker(painter, drawBox(painter, box), quarterTurns);
+    drawFaceLabel(painter, box, quarterTurns);
     painter.end();
 
     QImage view = image.convertToFormat(QImage::Format_RGB888);

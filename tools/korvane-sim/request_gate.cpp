@@ -1,9 +1,10 @@
 #include "request_gate.h"
 
+#include "peers/request_head.h"
+
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -15,17 +16,6 @@ qsizetype headEnd(const QByteArray& data)
     if (crlf >= 0 && (lf < 0 || crlf < lf))
         return crlf + 3;
     return lf >= 0 ? lf + 2 : -1;
-}
-
-// The path of a request target: origin form "/p?q" or absolute form "http://host/p?q".
-QByteArray targetPath(QByteArray target)
-{
-    if (const qsizetype scheme = target.indexOf("://"); scheme >= 0 && !target.startsWith('/')) {
-        const qsizetype slash = target.indexOf('/', scheme + 3);
-        target = slash >= 0 ? target.mid(slash) : QByteArray("/");
-    }
-    const qsizetype query = target.indexOf('?');
-    return query >= 0 ? target.left(query) : target;
 }
 
 } // namespace
@@ -83,42 +73,27 @@ void RequestGate::feed(QByteArray data)
 
 void RequestGate::judge(const QByteArray& head)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    const QByteArray method = requestLine.value(0);
-    const QByteArray path = targetPath(requestLine.value(1));
-    std::optional<qint64> declared;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "transfer-encoding") {
-            // Chunks would leave the size open until the end; every client here declares it.
-            refuse(411, method, path, QStringLiteral("A body needs a Content-Length"));
-            return;
-        }
-        if (name != "content-length")
-            continue;
-        bool ok = value.size() <= 18 && !value.isEmpty();
-        for (const char c : value)
-            ok = ok && c >= '0' && c <= '9';
-        const qint64 length = ok ? value.toLongLong() : -1;
-        if (!ok || (declared && *declared != length)) {
-            refuse(400, method, path, QStringLiteral("Malformed Content-Length"));
-            return;
-        }
-        declared = length;
+    const RequestHead request = RequestHead::parse(head);
+    const QByteArray path = request.path();
+    const RequestHead::DeclaredBody body = request.declaredBody();
+    switch (body.kind) {
+    case RequestHead::DeclaredBody::Kind::TransferEncoding:
+        // Chunks would leave the size open until the end; every client here declares it.
+        refuse(411, request.method, path, QStringLiteral("A body needs a Content-Length"));
+        return;
+    case RequestHead::DeclaredBody::Kind::Malformed:
+        refuse(400, request.method, path, QStringLiteral("Malformed Content-Length"));
+        return;
+    case RequestHead::DeclaredBody::Kind::Length:
+        break;
     }
-    const qint64 length = declared.value_or(0);
-    const qint64 limit = m_limitFor(method, path);
-    if (length > limit) {
-        refuse(413, method, path,
+    const qint64 limit = m_limitFor(request.method, path);
+    if (body.length > limit) {
+        refuse(413, request.method, path,
                QStringLiteral("The body may be at most %1 bytes here").arg(limit));
         return;
     }
-    m_bodyLeft = length;
+    m_bodyLeft = body.length;
 }
 
 void RequestGate::refuse(int status, const QByteArray& method, const QByteArray& path,

@@ -1,9 +1,11 @@
 #include "sim_http_server.h"
 
 #include "fault_injector.h"
-#include "gated_tcp_server.h"
 #include "request_gate.h"
 #include "sim_log.h"
+
+#include "peers/loopback_listener.h"
+#include "peers/response_head.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,58 +35,6 @@ QByteArray methodName(QHttpServerRequest::Method method)
         return "PATCH";
     default:
         return "OTHER";
-    }
-}
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 304:
-        return "Not Modified";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Content Too Large";
-    case 415:
-        return "Unsupported Media Type";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Status";
     }
 }
 
@@ -138,10 +88,8 @@ quint16 SimHttpServer::listenOnLoopback(quint16 port, const std::optional<QSslCo
                 refuseEarly(refused, status, method, path, message);
             });
     };
-    QTcpServer* server = nullptr;
-    if (tls) {
-        auto* sslServer = new GatedTcpServer<QSslServer>(gate, this);
-        sslServer->setSslConfiguration(*tls);
+    QTcpServer* server = LoopbackListener::listen(port, tls, this, gate);
+    if (auto* sslServer = qobject_cast<QSslServer*>(server)) {
         // A client that distrusts our CA shows up here; worth a line when wiring up a new app.
         connect(sslServer, &QSslServer::peerVerifyError, this,
                 [this](QSslSocket*, const QSslError& e) {
@@ -151,11 +99,8 @@ quint16 SimHttpServer::listenOnLoopback(quint16 port, const std::optional<QSslCo
                 [this](QSslSocket*, QAbstractSocket::SocketError error) {
                     qCDebug(lcSim).noquote() << m_service << "TLS connection error" << error;
                 });
-        server = sslServer;
-    } else {
-        server = new GatedTcpServer<QTcpServer>(gate, this);
     }
-    if (!server->listen(QHostAddress::LocalHost, port)) {
+    if (!server->isListening()) {
         qCCritical(lcSim).noquote() << m_service << "cannot listen on 127.0.0.1 port" << port << ":"
                                     << server->errorString();
         delete server;
@@ -282,17 +227,15 @@ void SimHttpServer::write(QTcpSocket* socket, const SimReply& reply, bool close)
     // Written by hand rather than through QHttpServerResponder, which only knows the status
     // codes of its own table and so could not send every status a fault may ask for.
     const bool noBody = reply.status == 204 || reply.status == 304;
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    ResponseHead head(reply.status);
     if (!noBody) {
         if (!reply.contentType.isEmpty())
-            head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            head.add("Content-Type", reply.contentType);
+        head.add("Content-Length", QByteArray::number(reply.body.size()));
     }
     if (close)
-        head += "Connection: close\r\n";
-    head += "\r\n";
-    socket->write(head);
+        head.add("Connection", "close");
+    socket->write(head.toByteArray());
     if (!noBody)
         socket->write(reply.body);
 }

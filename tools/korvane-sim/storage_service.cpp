@@ -2,10 +2,11 @@
 
 #include "atomic_file_writer.h"
 #include "constant_time.h"
-#include "multipart_form_parser.h"
 #include "sim_http_server.h"
 #include "sim_log.h"
 #include "storage_path.h"
+
+#include "peers/multipart_form_reader.h"
 
 #include <QDir>
 #include <QUrlQuery>
@@ -38,18 +39,20 @@ SimReply StorageService::upload(const SimRequest& request)
 
     const QByteArray contentType = request.header("Content-Type");
     QString error;
-    if (!MultipartFormParser::boundary(contentType, &error))
+    if (!MultipartFormReader::boundary(contentType, &error))
         return SimReply::failure(contentType.toLower().startsWith("multipart/form-data") ? 400
                                                                                          : 415,
                                  QStringLiteral("Malformed upload: %1").arg(error));
-    const auto parts = MultipartFormParser::parse(contentType, request.body, &error);
-    if (!parts)
-        return SimReply::failure(400, QStringLiteral("Malformed upload: %1").arg(error));
-    if (parts->size() != 1 || parts->first().name != QLatin1String("image") ||
-        !parts->first().fileName)
+    // As RFC 2046 allows a client: a preamble, padding after boundaries and an epilogue.
+    const MultipartFormReader::Result form = MultipartFormReader::read(
+        contentType, request.body, MultipartFormReader::Framing::Tolerant);
+    if (!form.ok)
+        return SimReply::failure(400, QStringLiteral("Malformed upload: %1").arg(form.error));
+    if (form.parts.size() != 1 || form.parts.first().name != QLatin1String("image") ||
+        !form.parts.first().fileName)
         return SimReply::failure(400,
                                  QStringLiteral("Expected exactly one file part named \"image\""));
-    const FormPart& image = parts->first();
+    const FormPart& image = form.parts.first();
     if (!StoragePath::isSafeSegment(*image.fileName))
         return SimReply::failure(400, QStringLiteral("The file name must be a plain file name"));
 

@@ -2,61 +2,18 @@
 
 #include "sim_log.h"
 
+#include "peers/certificate_maker.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
 
-constexpr auto caFile = "ca.pem";
-constexpr auto caKeyFile = "ca-key.pem";
-constexpr auto serverFile = "server.pem";
-constexpr auto serverKeyFile = "server-key.pem";
-
-// Our own openssl configuration, so the system's defaults add no extensions of their own.
-constexpr auto opensslConfig = R"([req]
-distinguished_name = dn
-prompt = no
-[dn]
-[ca_ext]
-basicConstraints = critical,CA:TRUE
-keyUsage = critical,keyCertSign,cRLSign
-subjectKeyIdentifier = hash
-[server_ext]
-basicConstraints = critical,CA:FALSE
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost,IP:127.0.0.1
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid,issuer
-)";
-
-std::optional<QString> runOpenssl(const QString& program, const QString& workDir,
-                                  const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(workDir);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return QStringLiteral("openssl %1 failed: %2")
-            .arg(arguments.value(0),
-                 QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-    }
-    return std::nullopt;
-}
-
-QString randomSerial()
-{
-    // 63 random bits: positive, and unique enough for a development CA.
-    return QStringLiteral("0x%1").arg(QRandomGenerator::system()->generate64() >> 1, 16, 16,
-                                      QLatin1Char('0'));
-}
+constexpr int caDays = 3650;
+constexpr int serverDays = 825; // the longest a client should accept for a server certificate
 
 } // namespace
 
@@ -64,16 +21,12 @@ TlsMaterial::TlsMaterial(QString directory) : m_directory(std::move(directory)) 
 
 QString TlsMaterial::caPath() const
 {
-    return QDir(m_directory).absoluteFilePath(caFile);
+    return QDir(m_directory).absoluteFilePath(CertificateMaker::caFile);
 }
 
 QSslConfiguration TlsMaterial::serverConfiguration() const
 {
-    QSslConfiguration configuration;
-    configuration.setLocalCertificate(m_certificate);
-    configuration.setPrivateKey(m_key);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
-    return configuration;
+    return CertificateMaker::serverConfiguration(m_certificate, m_key);
 }
 
 std::optional<QString> TlsMaterial::ensure()
@@ -93,9 +46,10 @@ std::optional<QString> TlsMaterial::ensure()
 bool TlsMaterial::load()
 {
     const QDir dir(m_directory);
-    const auto cas = QSslCertificate::fromPath(dir.filePath(caFile), QSsl::Pem);
-    const auto certificates = QSslCertificate::fromPath(dir.filePath(serverFile), QSsl::Pem);
-    QFile keyFile(dir.filePath(serverKeyFile));
+    const auto cas = QSslCertificate::fromPath(dir.filePath(CertificateMaker::caFile), QSsl::Pem);
+    const auto certificates =
+        QSslCertificate::fromPath(dir.filePath(CertificateMaker::serverFile), QSsl::Pem);
+    QFile keyFile(dir.filePath(CertificateMaker::serverKeyFile));
     if (cas.size() != 1 || certificates.size() != 1 || !keyFile.open(QIODevice::ReadOnly))
         return false;
     const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
@@ -112,9 +66,6 @@ bool TlsMaterial::load()
 
 std::optional<QString> TlsMaterial::generate()
 {
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        return QStringLiteral("the openssl command line tool is not installed");
     const QFileInfo target(m_directory);
     if (!QDir().mkpath(target.absolutePath()))
         return QStringLiteral("cannot create %1").arg(target.absolutePath());
@@ -122,31 +73,12 @@ std::optional<QString> TlsMaterial::generate()
     QTemporaryDir work(target.absolutePath() + QStringLiteral("/.tls-XXXXXX"));
     if (!work.isValid())
         return QStringLiteral("cannot create a temporary folder in %1").arg(target.absolutePath());
-    QFile config(work.filePath(QStringLiteral("openssl.cnf")));
-    if (!config.open(QIODevice::WriteOnly) || config.write(opensslConfig) < 0)
-        return QStringLiteral("cannot write %1").arg(config.fileName());
-    config.close();
-
-    const QStringList ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    const QList<QStringList> steps{
-        QStringList{"req", "-x509", "-config", "openssl.cnf", "-extensions", "ca_ext"} + ecKey +
-            QStringList{"-keyout", caKeyFile, "-out", caFile, "-days", "3650", "-subj",
-                        "/O=Korvane Simulator/CN=Korvane Simulator Development CA"},
-        QStringList{"req", "-new", "-config", "openssl.cnf"} + ecKey +
-            QStringList{"-keyout", serverKeyFile, "-out", "server.csr", "-subj",
-                        "/O=Korvane Simulator/CN=localhost"},
-        QStringList{"x509", "-req", "-in", "server.csr", "-CA", caFile, "-CAkey", caKeyFile,
-                    "-set_serial", randomSerial(), "-days", "825", "-extfile", "openssl.cnf",
-                    "-extensions", "server_ext", "-out", serverFile},
-    };
-    for (const QStringList& step : steps) {
-        if (auto error = runOpenssl(openssl, work.path(), step))
-            return error;
-    }
-    for (const char* key : {caKeyFile, serverKeyFile})
-        QFile::setPermissions(work.filePath(key), QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(work.filePath(QStringLiteral("server.csr")));
-    QFile::remove(work.filePath(QStringLiteral("openssl.cnf")));
+    const CertificateMaker maker(work.path());
+    if (auto error = maker.makeCaAndServer(
+            {QStringLiteral("/O=Korvane Simulator/CN=Korvane Simulator Development CA"),
+             QStringLiteral("/O=Korvane Simulator/CN=localhost")},
+            caDays, serverDays))
+        return error;
 
     QDir old(m_directory);
     if (old.exists() && !old.removeRecursively())

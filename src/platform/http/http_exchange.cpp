@@ -1,7 +1,6 @@
 #include "platform/http/http_exchange.h"
 
-#include "platform/errors/plain_exception.h"
-#include "platform/errors/socket_exception.h"
+#include "platform/http/exchange_failures.h"
 #include "platform/http/http_origin.h"
 #include "platform/http/one_shot_body_device.h"
 #include "platform/http/response_decoding.h"
@@ -39,44 +38,15 @@ void applyImpliedContentType(HttpRequest& request)
         request.headers.set(kContentLength, QString::number(encodedHttpBodySize(request.body)));
 }
 
-void startIfPositive(QTimer& timer, std::chrono::milliseconds timeout)
-{
-    if (timeout.count() > 0)
-        timer.start(timeout);
-}
-
-QString milliseconds(std::chrono::milliseconds timeout)
-{
-    return QStringLiteral("%1 ms").arg(timeout.count());
-}
-
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    // Below 200: network layer and proxy errors; 3xx codes: protocol errors. The others
-    // (content and server errors) come with a complete HTTP answer, and so does the protocol
-    // error Qt reports for a 400 answer.
-    const int code = static_cast<int>(error);
-    if (error == QNetworkReply::ProtocolInvalidOperationError)
-        return false;
-    return (code > 0 && code < 200) || (code >= 301 && code <= 399);
-}
-
 } // namespace
 
 HttpExchange::HttpExchange(QNetworkAccessManager* network, HttpRequest request,
                            std::vector<std::shared_ptr<HttpInterceptor>> interceptors)
     : QObject(network), m_network(network), m_request(std::move(request)),
-      m_interceptors(std::move(interceptors))
+      m_interceptors(std::move(interceptors)), m_timeouts([this](ExchangeTimeouts::Limit limit) {
+          abortWith(ExchangeFailures::timedOut(m_request, limit));
+      })
 {
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
-        timer->setSingleShot(true);
-    connect(&m_connectTimer, &QTimer::timeout, this,
-            [this] { onTimeout(HttpFailureKind::ConnectionTimeout); });
-    connect(&m_sendTimer, &QTimer::timeout, this,
-            [this] { onTimeout(HttpFailureKind::SendTimeout); });
-    connect(&m_receiveTimer, &QTimer::timeout, this,
-            [this] { onTimeout(HttpFailureKind::ReceiveTimeout); });
-    connect(&m_deadlineTimer, &QTimer::timeout, this, &HttpExchange::onDeadline);
 }
 
 HttpExchange::~HttpExchange()
@@ -105,7 +75,7 @@ void HttpExchange::runRequestHooks()
         try {
             interceptor->onRequest(m_request, handler);
         } catch (...) {
-            fail(hookFailure(std::current_exception(), std::nullopt));
+            fail(ExchangeFailures::hookFailed(m_request, std::current_exception(), std::nullopt));
             return;
         }
         if (endedBy(handler))
@@ -117,8 +87,7 @@ void HttpExchange::runRequestHooks()
 void HttpExchange::dispatch()
 {
     if (!m_network) {
-        fail(HttpFailure(HttpFailureKind::Other, m_request,
-                         QStringLiteral("The network access manager is gone")));
+        fail(ExchangeFailures::noNetwork(m_request));
         return;
     }
     // An interceptor may have moved the request to another origin.
@@ -146,16 +115,16 @@ void HttpExchange::dispatch()
     // fill memory before checkAnswerSize() sees it.
     if (m_maxAnswerBytes > 0)
         reply->setReadBufferSize(m_maxAnswerBytes + 1);
-    connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::markConnected);
-    connect(reply, &QNetworkReply::requestSent, this, &HttpExchange::markConnected);
-    connect(reply, &QNetworkReply::uploadProgress, this, &HttpExchange::onUploadProgress);
+    connect(reply, &QNetworkReply::encrypted, this, [this] { m_timeouts.onConnected(); });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { m_timeouts.onConnected(); });
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this](qint64 sent, qint64) { m_timeouts.onUploadProgress(sent); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onAnswerActivity);
     connect(reply, &QNetworkReply::readyRead, this, &HttpExchange::onAnswerActivity);
     connect(reply, &QNetworkReply::sslErrors, this,
             [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     connect(reply, &QNetworkReply::finished, this, &HttpExchange::onFinished);
-    startIfPositive(m_connectTimer, options.connectTimeout);
-    startIfPositive(m_deadlineTimer, options.deadline);
+    m_timeouts.start(options, m_bodySize);
 }
 
 QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
@@ -179,46 +148,9 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
     return m_network->sendCustomRequest(request, method, body);
 }
 
-void HttpExchange::markConnected()
-{
-    if (m_connected)
-        return;
-    m_connected = true;
-    m_connectTimer.stop();
-    // Without a body the request is on its way as soon as the connection is open.
-    if (m_bodySize == 0)
-        startReceiving();
-    else if (!m_receiving)
-        startIfPositive(m_sendTimer, m_request.options.sendTimeout);
-}
-
-void HttpExchange::startReceiving()
-{
-    if (m_receiving)
-        return;
-    m_receiving = true;
-    m_sendTimer.stop();
-    startIfPositive(m_receiveTimer, m_request.options.receiveTimeout);
-}
-
-void HttpExchange::onUploadProgress(qint64 sent, qint64)
-{
-    if (sent <= 0 || m_receiving)
-        return;
-    markConnected();
-    // The manager's total is what it has read of a streamed body so far, not the body's size.
-    if (sent >= m_bodySize)
-        startReceiving();
-    else
-        startIfPositive(m_sendTimer, m_request.options.sendTimeout);
-}
-
 void HttpExchange::onAnswerActivity()
 {
-    markConnected();
-    m_receiving = true;
-    m_sendTimer.stop();
-    startIfPositive(m_receiveTimer, m_request.options.receiveTimeout);
+    m_timeouts.onAnswerActivity();
     checkAnswerSize();
     collectAnswer();
 }
@@ -250,26 +182,12 @@ void HttpExchange::checkAnswerSize()
     const qint64 size = std::max(declared.isValid() ? declared.toLongLong() : 0,
                                  m_answer.size() + m_reply->bytesAvailable());
     if (size > m_maxAnswerBytes)
-        abortWith(HttpFailure(HttpFailureKind::Other, m_request,
-                              QStringLiteral("The answer is larger than the limit of %1 bytes")
-                                  .arg(m_maxAnswerBytes)));
-}
-
-void HttpExchange::onTimeout(HttpFailureKind kind)
-{
-    abortWith(abortFailure(kind));
-}
-
-void HttpExchange::onDeadline()
-{
-    abortWith(HttpFailure(HttpFailureKind::ReceiveTimeout, m_request,
-                          QStringLiteral("The request did not end within %1")
-                              .arg(milliseconds(m_request.options.deadline))));
+        abortWith(ExchangeFailures::answerTooLarge(m_request, m_maxAnswerBytes));
 }
 
 void HttpExchange::onCallerCancelled()
 {
-    abortWith(abortFailure(HttpFailureKind::Cancelled));
+    abortWith(ExchangeFailures::cancelled(m_request));
 }
 
 void HttpExchange::abortWith(HttpFailure failure)
@@ -285,34 +203,40 @@ void HttpExchange::onFinished()
     if (m_replyFinished)
         return;
     m_replyFinished = true;
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
-        timer->stop();
-    QNetworkReply* reply = m_reply;
-
+    m_timeouts.stop();
     if (m_abortFailure) {
         runErrorHooks(std::move(*m_abortFailure));
         return;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportError(reply->error())) {
-        runErrorHooks(transportFailure(reply->error(), reply->errorString()));
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || ExchangeFailures::isTransportError(m_reply->error())) {
+        runErrorHooks(ExchangeFailures::transport(m_request, m_reply->error(),
+                                                  m_reply->errorString(), m_sslErrors));
         return;
     }
-
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    response.statusMessage = QString::fromLatin1(
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        response.headers.append(QString::fromLatin1(name), QString::fromLatin1(value));
-    response.url = reply->url();
-    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (target.isValid())
-        response.redirectTarget = reply->url().resolved(target.toUrl());
-    response.request = m_request;
-
     QByteArray bytes = std::exchange(m_answer, QByteArray());
-    bytes.append(reply->readAll());
+    bytes.append(m_reply->readAll());
+    decodeAnswer(answerHead(status.toInt()), bytes);
+}
+
+HttpResponse HttpExchange::answerHead(int status) const
+{
+    HttpResponse response;
+    response.statusCode = status;
+    response.statusMessage = QString::fromLatin1(
+        m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    for (const auto& [name, value] : m_reply->rawHeaderPairs())
+        response.headers.append(QString::fromLatin1(name), QString::fromLatin1(value));
+    response.url = m_reply->url();
+    const QVariant target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (target.isValid())
+        response.redirectTarget = m_reply->url().resolved(target.toUrl());
+    response.request = m_request;
+    return response;
+}
+
+void HttpExchange::decodeAnswer(HttpResponse response, const QByteArray& bytes)
+{
     const HttpOptions& options = m_request.options;
     const bool accepted =
         *response.statusCode >= options.minStatus && *response.statusCode <= options.maxStatus;
@@ -326,34 +250,46 @@ void HttpExchange::onFinished()
     } else if (accepted && m_request.deferJsonDecoding) {
         onDecoded(std::move(response), {JsonText{bytes}, nullptr}, bytes);
     } else {
-        const JsonDecoder decoder = options.jsonDecoder ? options.jsonDecoder : parseJsonText;
-        auto decode = [decoder, bytes]() -> DecodedBody {
-            try {
-                return {decoder(std::string_view(bytes.constData(), bytes.size())), nullptr};
-            } catch (...) {
-                return {std::monostate(), std::current_exception()};
-            }
-        };
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         const qint64 size = declared.isValid() ? declared.toLongLong() : bytes.size();
-        if (size < kOffThreadJsonDecodeSize) {
-            onDecoded(std::move(response), decode(), bytes);
-        } else {
-            // Bound through a watcher owned by this object rather than then(this, ...): should
-            // the request be torn down meanwhile, the watcher goes with it and nothing is
-            // called (Qt 6.4's then() with a context asserts when the context is gone first).
-            // The decoded value travels behind a pointer: a watcher hands out copies, and a
-            // deep copy of a large JSON value here would stall this thread.
-            using Shared = std::shared_ptr<DecodedBody>;
-            auto* watcher = new QFutureWatcher<Shared>(this);
-            connect(watcher, &QFutureWatcherBase::finished, this,
-                    [this, watcher, response = std::move(response), bytes]() mutable {
-                        watcher->deleteLater();
-                        onDecoded(std::move(response), std::move(*watcher->result()), bytes);
-                    });
-            watcher->setFuture(
-                QtConcurrent::run([decode] { return std::make_shared<DecodedBody>(decode()); }));
-        }
+        if (size < kOffThreadJsonDecodeSize)
+            onDecoded(std::move(response), decodeJson(jsonDecoder(), bytes), bytes);
+        else
+            decodeOffThread(std::move(response), bytes);
+    }
+}
+
+void HttpExchange::decodeOffThread(HttpResponse response, const QByteArray& bytes)
+{
+    // Bound through a watcher owned by this object rather than then(this, ...): should the
+    // request be torn down meanwhile, the watcher goes with it and nothing is called (Qt 6.4's
+    // then() with a context asserts when the context is gone first). The decoded value travels
+    // behind a pointer: a watcher hands out copies, and a deep copy of a large JSON value here
+    // would stall this thread.
+    using Shared = std::shared_ptr<DecodedBody>;
+    auto* watcher = new QFutureWatcher<Shared>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, response = std::move(response), bytes]() mutable {
+                watcher->deleteLater();
+                onDecoded(std::move(response), std::move(*watcher->result()), bytes);
+            });
+    watcher->setFuture(QtConcurrent::run([decoder = jsonDecoder(), bytes] {
+        return std::make_shared<DecodedBody>(decodeJson(decoder, bytes));
+    }));
+}
+
+JsonDecoder HttpExchange::jsonDecoder() const
+{
+    return m_request.options.jsonDecoder ? m_request.options.jsonDecoder : parseJsonText;
+}
+
+HttpExchange::DecodedBody HttpExchange::decodeJson(const JsonDecoder& decoder,
+                                                   const QByteArray& bytes)
+{
+    try {
+        return {decoder(std::string_view(bytes.constData(), bytes.size())), nullptr};
+    } catch (...) {
+        return {std::monostate(), std::current_exception()};
     }
 }
 
@@ -364,11 +300,8 @@ void HttpExchange::onDecoded(HttpResponse response, DecodedBody decoded, const Q
     const bool accepted = status >= options.minStatus && status <= options.maxStatus;
     if (decoded.error) {
         if (accepted) {
-            // The answer claims JSON but is not: the caller cannot use it.
-            runErrorHooks(HttpFailure(HttpFailureKind::Other, m_request,
-                                      QStringLiteral("The answer is not valid JSON: ") +
-                                          exceptionText(decoded.error),
-                                      std::move(response), decoded.error));
+            runErrorHooks(
+                ExchangeFailures::invalidJson(m_request, decoded.error, std::move(response)));
             return;
         }
         // An error page that claims JSON: keep what the server said as text.
@@ -379,14 +312,7 @@ void HttpExchange::onDecoded(HttpResponse response, DecodedBody decoded, const Q
         runResponseHooks(std::move(response));
         return;
     }
-    const QString message =
-        QStringLiteral("The answer's status %1 %2 is outside the accepted range %3 to %4")
-            .arg(status)
-            .arg(response.statusMessage)
-            .arg(options.minStatus)
-            .arg(options.maxStatus);
-    runErrorHooks(
-        HttpFailure(HttpFailureKind::BadResponse, m_request, message, std::move(response)));
+    runErrorHooks(ExchangeFailures::statusOutsideRange(m_request, std::move(response)));
 }
 
 void HttpExchange::runResponseHooks(HttpResponse response)
@@ -396,7 +322,7 @@ void HttpExchange::runResponseHooks(HttpResponse response)
         try {
             interceptor->onResponse(response, handler);
         } catch (...) {
-            fail(hookFailure(std::current_exception(), response));
+            fail(ExchangeFailures::hookFailed(m_request, std::current_exception(), response));
             return;
         }
         if (endedBy(handler))
@@ -430,81 +356,14 @@ void HttpExchange::runErrorHooks(HttpFailure failure)
         try {
             interceptor->onError(failure, handler);
         } catch (...) {
-            fail(hookFailure(std::current_exception(), failure.response()));
+            fail(ExchangeFailures::hookFailed(m_request, std::current_exception(),
+                                              failure.response()));
             return;
         }
         if (endedBy(handler))
             return;
     }
     fail(std::move(failure));
-}
-
-HttpFailure HttpExchange::hookFailure(std::exception_ptr error,
-                                      std::optional<HttpResponse> response) const
-{
-    return HttpFailure(HttpFailureKind::Other, m_request,
-                       QStringLiteral("An interceptor failed: ") + exceptionText(error),
-                       std::move(response), error);
-}
-
-HttpFailure HttpExchange::transportFailure(QNetworkReply::NetworkError error,
-                                           const QString& text) const
-{
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError: {
-        QStringList reasons;
-        for (const QSslError& sslError : m_sslErrors)
-            reasons.append(sslError.errorString());
-        return HttpFailure(HttpFailureKind::BadCertificate, m_request,
-                           QStringLiteral("The server's certificate was refused: ") +
-                               (reasons.isEmpty() ? text : reasons.join(QStringLiteral("; "))),
-                           std::nullopt,
-                           std::make_exception_ptr(PlainException(text.toStdString())));
-    }
-    case QNetworkReply::ContentReSendError:
-        // The connection closed before the answer; the request is not sent again, since the
-        // service may have acted on it already (handed out a product, fired the camera).
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return HttpFailure(HttpFailureKind::ConnectionError, m_request,
-                           QStringLiteral("The connection failed: ") + text, std::nullopt,
-                           std::make_exception_ptr(SocketException(text.toStdString())));
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return HttpFailure(HttpFailureKind::ConnectionTimeout, m_request,
-                           QStringLiteral("The connection timed out: ") + text);
-    default:
-        return HttpFailure(HttpFailureKind::Other, m_request, text, std::nullopt,
-                           std::make_exception_ptr(PlainException(text.toStdString())));
-    }
-}
-
-HttpFailure HttpExchange::abortFailure(HttpFailureKind kind) const
-{
-    const HttpOptions& options = m_request.options;
-    switch (kind) {
-    case HttpFailureKind::ConnectionTimeout:
-        return HttpFailure(kind, m_request,
-                           QStringLiteral("The connection was not open after %1")
-                               .arg(milliseconds(options.connectTimeout)));
-    case HttpFailureKind::SendTimeout:
-        return HttpFailure(kind, m_request,
-                           QStringLiteral("Sending the request body stalled for %1")
-                               .arg(milliseconds(options.sendTimeout)));
-    case HttpFailureKind::ReceiveTimeout:
-        return HttpFailure(kind, m_request,
-                           QStringLiteral("Waiting for the answer took longer than %1")
-                               .arg(milliseconds(options.receiveTimeout)));
-    default:
-        return HttpFailure(HttpFailureKind::Cancelled, m_request,
-                           QStringLiteral("The request was cancelled"));
-    }
 }
 
 void HttpExchange::complete(HttpResponse response)
@@ -536,8 +395,7 @@ void HttpExchange::abandon()
 
 void HttpExchange::release()
 {
-    for (QTimer* timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_deadlineTimer})
-        timer->stop();
+    m_timeouts.stop();
     m_callerWatch.disconnect(this);
     if (m_reply)
         m_reply->disconnect(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/exchange_timeouts.h"
 #include "platform/http/http_failure.h"
 #include "platform/http/http_interceptor.h"
 #include "platform/http/http_request.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslError>
-#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -23,10 +23,8 @@ class QNetworkAccessManager;
 
 // One request in flight, from the first interceptor to the caller's answer; used by
 // HttpClient only. A child of the network manager, it deletes itself when the request ends.
-// It runs the three time-outs: connect (until the connection is open), send (while the body
-// is written, restarted by each progress) and receive (from the end of the request, restarted
-// by each piece of the answer), an overall deadline, and the answer size limit. A request is
-// sent at most once and no redirect is followed.
+// It keeps the time-outs (ExchangeTimeouts) and the answer size limit, and decodes the answer.
+// A request is sent at most once and no redirect is followed.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -46,28 +44,27 @@ private:
     void dispatch();
     QNetworkReply* sendOnNetwork(QNetworkRequest& request);
 
-    void markConnected();
-    void startReceiving();
-    void onUploadProgress(qint64 sent, qint64);
     void onAnswerActivity();
     // Moves what has arrived of the answer out of the reply, piece by piece as it comes, so
     // a large answer is never copied in one long step on this thread.
     void collectAnswer();
-    void onTimeout(HttpFailureKind kind);
-    void onDeadline();
     void checkAnswerSize();
     void abortWith(HttpFailure failure);
     void onCallerCancelled();
     void onFinished();
+    // The answer's status line, headers and addresses, without its body.
+    HttpResponse answerHead(int status) const;
+    void decodeAnswer(HttpResponse response, const QByteArray& bytes);
+    void decodeOffThread(HttpResponse response, const QByteArray& bytes);
+    JsonDecoder jsonDecoder() const;
+    // Never throws: a malformed text comes back as the error.
+    static DecodedBody decodeJson(const JsonDecoder& decoder, const QByteArray& bytes);
     void onDecoded(HttpResponse response, DecodedBody decoded, const QByteArray& bytes);
 
     void runResponseHooks(HttpResponse response);
     void runErrorHooks(HttpFailure failure);
     // Carries out a hook's decision; true when it ended the request.
     bool endedBy(InterceptorHandler& handler);
-    HttpFailure hookFailure(std::exception_ptr error, std::optional<HttpResponse> response) const;
-    HttpFailure transportFailure(QNetworkReply::NetworkError error, const QString& text) const;
-    HttpFailure abortFailure(HttpFailureKind kind) const;
 
     void complete(HttpResponse response);
     void fail(HttpFailure failure);
@@ -81,10 +78,7 @@ private:
     // Declared after the promise so it is gone before an abandoned promise cancels.
     QFutureWatcher<HttpResponse> m_callerWatch;
     QPointer<QNetworkReply> m_reply;
-    QTimer m_connectTimer;
-    QTimer m_sendTimer;
-    QTimer m_receiveTimer;
-    QTimer m_deadlineTimer;
+    ExchangeTimeouts m_timeouts;
     QList<QSslError> m_sslErrors;
     // Why this side ended the request, when it did.
     std::optional<HttpFailure> m_abortFailure;
@@ -92,8 +86,6 @@ private:
     QByteArray m_answer;
     // Zero for a request without a body (GET, or a POST that sends none).
     qint64 m_bodySize = 0;
-    bool m_connected = false;
-    bool m_receiving = false;
     bool m_replyFinished = false;
     bool m_ended = false;
 };

@@ -65,48 +65,73 @@ TextFiledComponent::TextFiledComponent(TextEditingController* controller, const 
       m_onTrailingIconPressed(std::move(options.onTrailingIconPressed)), m_error(new QLabel(this))
 {
     setAccessibleName(m_label);
-    const QFont inputFont = MaterialTheme::textFont(kInputPixelSize);
+    QWidget* editorWidget = m_maxLine > 1 ? createTextEdit() : createLineEdit();
+    setUpEditor(editorWidget);
+    QHBoxLayout* inputRow = createInputRow(editorWidget);
+    setUpErrorLabel();
+
+    // The floating label hangs half above the outline.
+    const int overhang = QFontMetrics(floatingLabelFont()).height() / 2;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, overhang, 0, 0);
+    layout->setSpacing(4);
+    layout->addLayout(inputRow);
+    layout->addWidget(m_error);
+
+    updateEyeAndEcho();
+    updateEditorHeight();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bindController();
+}
+
+QWidget* TextFiledComponent::createTextEdit()
+{
+    m_textEdit = new QPlainTextEdit(this);
+    m_textEdit->setFrameShape(QFrame::NoFrame);
+    m_textEdit->setTabChangesFocus(true);
+    m_textEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textEdit->document()->setDocumentMargin(0);
+    m_textEdit->viewport()->setAutoFillBackground(false);
+    if (m_keyboardType == KeyboardType::Multiline)
+        m_textEdit->setInputMethodHints(Qt::ImhMultiLine);
+    connect(m_textEdit, &QPlainTextEdit::textChanged, this,
+            &TextFiledComponent::onEditorTextChanged);
+    return m_textEdit;
+}
+
+QWidget* TextFiledComponent::createLineEdit()
+{
+    m_lineEdit = new QLineEdit(this);
+    m_lineEdit->setFrame(false);
+    m_lineEdit->setTextMargins(0, 0, 0, 0);
+    m_lineEdit->setStyle(new PasswordBulletStyle(m_lineEdit));
+    connect(m_lineEdit, &QLineEdit::textChanged, this, &TextFiledComponent::onEditorTextChanged);
+    connect(m_lineEdit, &QLineEdit::returnPressed, this, &TextFiledComponent::submitted);
+    return m_lineEdit;
+}
+
+void TextFiledComponent::setUpEditor(QWidget* editorWidget)
+{
     QPalette editorPalette = palette();
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     editorPalette.setColor(QPalette::Text, QColor(0, 0, 0, 222));
-
-    QWidget* editorWidget = nullptr;
-    if (m_maxLine > 1) {
-        m_textEdit = new QPlainTextEdit(this);
-        m_textEdit->setFrameShape(QFrame::NoFrame);
-        m_textEdit->setTabChangesFocus(true);
-        m_textEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_textEdit->document()->setDocumentMargin(0);
-        m_textEdit->viewport()->setAutoFillBackground(false);
-        if (m_keyboardType == KeyboardType::Multiline)
-            m_textEdit->setInputMethodHints(Qt::ImhMultiLine);
-        connect(m_textEdit, &QPlainTextEdit::textChanged, this,
-                &TextFiledComponent::onEditorTextChanged);
-        editorWidget = m_textEdit;
-    } else {
-        m_lineEdit = new QLineEdit(this);
-        m_lineEdit->setFrame(false);
-        m_lineEdit->setTextMargins(0, 0, 0, 0);
-        m_lineEdit->setStyle(new PasswordBulletStyle(m_lineEdit));
-        connect(m_lineEdit, &QLineEdit::textChanged, this,
-                &TextFiledComponent::onEditorTextChanged);
-        connect(m_lineEdit, &QLineEdit::returnPressed, this, &TextFiledComponent::submitted);
-        editorWidget = m_lineEdit;
-    }
     editorWidget->setObjectName(QStringLiteral("editor"));
-    editorWidget->setFont(inputFont);
+    editorWidget->setFont(MaterialTheme::textFont(kInputPixelSize));
     editorWidget->setPalette(editorPalette);
     editorWidget->setAccessibleName(m_label);
     editorWidget->installEventFilter(this);
     setFocusProxy(editorWidget);
     setFocusPolicy(Qt::StrongFocus);
+}
 
+QHBoxLayout* TextFiledComponent::createInputRow(QWidget* editorWidget)
+{
     const int vertical = m_textEdit ? kPaddingVerticalMultiline : kPaddingVertical;
-    auto* box = new QHBoxLayout;
-    box->setContentsMargins(kPaddingLeft, vertical, kPaddingRight, vertical);
-    box->setSpacing(8);
-    box->addWidget(editorWidget, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(kPaddingLeft, vertical, kPaddingRight, vertical);
+    row->setSpacing(8);
+    row->addWidget(editorWidget, 1);
     if (m_showPassword) {
         m_eye = new IconButton(MaterialIcons::visibility, 24, this);
         m_eye->setObjectName(QStringLiteral("trailingIcon"));
@@ -115,11 +140,15 @@ TextFiledComponent::TextFiledComponent(TextEditingController* controller, const 
         m_eye->setFocusPolicy(Qt::NoFocus); // Tab goes from field to field
         connect(m_eye, &IconButton::clicked, this, &TextFiledComponent::onTrailingIconClicked);
         // The glyph sits 16 px in from the right edge, not the button's touch area.
-        box->setContentsMargins(kPaddingLeft, vertical, kPaddingRight - (kEyeSize - 24) / 2,
+        row->setContentsMargins(kPaddingLeft, vertical, kPaddingRight - (kEyeSize - 24) / 2,
                                 vertical);
-        box->addWidget(m_eye, 0, Qt::AlignVCenter);
+        row->addWidget(m_eye, 0, Qt::AlignVCenter);
     }
+    return row;
+}
 
+void TextFiledComponent::setUpErrorLabel()
+{
     m_error->setObjectName(QStringLiteral("errorText"));
     m_error->setFont(MaterialTheme::textFont(kErrorPixelSize));
     QPalette errorPalette = m_error->palette();
@@ -127,26 +156,17 @@ TextFiledComponent::TextFiledComponent(TextEditingController* controller, const 
     m_error->setPalette(errorPalette);
     m_error->setContentsMargins(kPaddingLeft, 0, kPaddingRight, 0);
     m_error->hide();
+}
 
-    // The floating label hangs half above the outline.
-    const int overhang = QFontMetrics(floatingLabelFont()).height() / 2;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, overhang, 0, 0);
-    layout->setSpacing(4);
-    layout->addLayout(box);
-    layout->addWidget(m_error);
-
-    updateEyeAndEcho();
-    updateEditorHeight();
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-
-    if (m_controller) {
-        setEditorText(m_controller->text());
-        connect(m_controller, &TextEditingController::textChanged, this, [this](const QString& t) {
-            if (!m_syncing && t != editorText())
-                setEditorText(t);
-        });
-    }
+void TextFiledComponent::bindController()
+{
+    if (!m_controller)
+        return;
+    setEditorText(m_controller->text());
+    connect(m_controller, &TextEditingController::textChanged, this, [this](const QString& t) {
+        if (!m_syncing && t != editorText())
+            setEditorText(t);
+    });
 }
 
 void TextFiledComponent::setShowPassword(bool showPassword)

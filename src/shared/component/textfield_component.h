@@ -10,6 +10,7 @@
 #include <optional>
 
 class IconButton;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -71,6 +72,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, each run once.
+    QWidget* createTextEdit();
+    QWidget* createLineEdit();
+    void setUpEditor(QWidget* editorWidget);
+    QHBoxLayout* createInputRow(QWidget* editorWidget);
+    void setUpErrorLabel();
+    void bindController();
+
     QString editorText() const;
     void setEditorText(const QString& text);
     void onEditorTextChanged();

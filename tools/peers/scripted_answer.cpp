@@ -1,4 +1,4 @@
-#include "support/scripted_answer.h"
+#include "peers/scripted_answer.h"
 
 ScriptedAnswer ScriptedAnswer::json(const QByteArray& body, int status)
 {

@@ -1,4 +1,4 @@
-#include "support/hanging_connect_server.h"
+#include "peers/hanging_connect_server.h"
 
 HangingConnectServer::HangingConnectServer()
 {

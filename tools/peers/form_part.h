@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// One part of a multipart/form-data body.
+// One part of a multipart/form-data body, as MultipartFormReader read it.
 struct FormPart {
     QString name;
     std::optional<QString> fileName;

@@ -1,56 +1,13 @@
-#include "support/scripted_http_server.h"
+#include "peers/scripted_http_server.h"
+
+#include "peers/loopback_listener.h"
+#include "peers/response_head.h"
 
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
-namespace {
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 307:
-        return "Temporary Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 402:
-        return "Payment Required";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 408:
-        return "Request Timeout";
-    case 409:
-        return "Conflict";
-    case 422:
-        return "Unprocessable Entity";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-} // namespace
 
 // One accepted connection: reads requests one after another and answers each as scripted.
 class ScriptedHttpServer::Connection : public QObject {
@@ -111,18 +68,11 @@ private:
     void parseHead(const QByteArray& head)
     {
         m_request = RecordedRequest();
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        m_request.method = requestLine.value(0);
-        m_request.target = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                m_request.headers.append(
-                    {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        m_bodyLength = m_request.header("Content-Length").toLongLong();
+        static_cast<RequestHead&>(m_request) = RequestHead::parse(head);
+        // Only a plain length is understood; anything else counts as no body.
+        const RequestHead::DeclaredBody declared = m_request.declaredBody();
+        m_bodyLength =
+            declared.kind == RequestHead::DeclaredBody::Kind::Length ? declared.length : 0;
     }
 
     void respond(bool closeAfter)
@@ -155,20 +105,18 @@ private:
     void writeAnswer(bool closeAfter)
     {
         const ScriptedAnswer& answer = m_answer;
-        QByteArray head =
-            "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
-            (answer.reasonPhrase.isEmpty() ? reasonPhrase(answer.status) : answer.reasonPhrase) +
-            "\r\n";
-        if (!answer.contentType.isEmpty() && headerCount(answer.headers, "Content-Type") == 0)
-            head += "Content-Type: " + answer.contentType + "\r\n";
-        if (answer.declareLength && headerCount(answer.headers, "Content-Length") == 0)
-            head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        ResponseHead response(answer.status, answer.reasonPhrase);
+        if (!answer.contentType.isEmpty() &&
+            HeaderFields::count(answer.headers, "Content-Type") == 0)
+            response.add("Content-Type", answer.contentType);
+        if (answer.declareLength && HeaderFields::count(answer.headers, "Content-Length") == 0)
+            response.add("Content-Length", QByteArray::number(answer.body.size()));
         const bool close = closeAfter || !answer.declareLength;
         if (close)
-            head += "Connection: close\r\n";
+            response.add("Connection", "close");
         for (const auto& [name, value] : answer.headers)
-            head += name + ": " + value + "\r\n";
-        head += "\r\n";
+            response.add(name, value);
+        const QByteArray head = response.toByteArray();
 
         if (answer.behaviour == ScriptedAnswer::Behaviour::StallBody) {
             m_socket->write(head + answer.body.left(answer.stallAfterBodyBytes));
@@ -210,28 +158,26 @@ private:
 
 ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent)
 {
-    setUp(new QTcpServer(this));
+    setUp(std::nullopt);
 }
 
 ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration& tls, QObject* parent)
     : QObject(parent), m_tls(true)
 {
-    auto* server = new QSslServer(this);
-    server->setSslConfiguration(tls);
-    connect(server, &QSslServer::errorOccurred, this,
-            [this](QSslSocket*, QAbstractSocket::SocketError) { ++m_failedHandshakeCount; });
-    setUp(server);
+    setUp(tls);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() = default;
 
-void ScriptedHttpServer::setUp(QTcpServer* server)
+void ScriptedHttpServer::setUp(const std::optional<QSslConfiguration>& tls)
 {
-    m_server = server;
     m_defaultAnswer = ScriptedAnswer::text("not scripted", 404);
-    connect(server, &QTcpServer::pendingConnectionAvailable, this,
+    m_server = LoopbackListener::listen(0, tls, this);
+    if (auto* sslServer = qobject_cast<QSslServer*>(m_server))
+        connect(sslServer, &QSslServer::errorOccurred, this,
+                [this](QSslSocket*, QAbstractSocket::SocketError) { ++m_failedHandshakeCount; });
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
             &ScriptedHttpServer::acceptConnections);
-    server->listen(QHostAddress::LocalHost, 0);
 }
 
 bool ScriptedHttpServer::isListening() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/recorded_request.h"
-#include "support/scripted_answer.h"
+#include "peers/recorded_request.h"
+#include "peers/scripted_answer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
+
+#include <optional>
 
 class QTcpServer;
 
@@ -51,7 +53,7 @@ signals:
 private:
     class Connection;
 
-    void setUp(QTcpServer* server);
+    void setUp(const std::optional<QSslConfiguration>& tls);
     void acceptConnections();
     void record(const RecordedRequest& request);
 
