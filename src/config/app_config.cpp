@@ -61,8 +61,8 @@ AppConfig AppConfig::load()
 QStringList AppConfig::missingKeys() const
 {
     const std::pair<const char*, const QString*> required[] = {
-        {"backendHost", &backendHost}, {"storageHost", &storageHost},
-        {"uploadHost", &uploadHost},   {"supportHost", &supportHost},
+        {"backendHost", &backendHost},     {"storageHost", &storageHost},
+        {"uploadHost", &uploadHost},       {"supportHost", &supportHost},
         {"storageApiKey", &storageApiKey},
     };
     QStringList missing;

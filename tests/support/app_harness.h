@@ -33,9 +33,9 @@ public:
     // the HTTP clients are built as the splash would, without its 2 s wait. Pages do not slide
     // unless given the time of a slide (the application's own: NavigationStack's default).
     // Without skipSplash, the splash waits `splashDelay` (the product's 2 s unless shortened).
-    std::unique_ptr<MyApp> startApp(bool skipSplash = true,
-                                    std::chrono::milliseconds slide = std::chrono::milliseconds(0),
-                                    std::chrono::milliseconds splashDelay = SplashScreen::loginDelay);
+    std::unique_ptr<MyApp>
+    startApp(bool skipSplash = true, std::chrono::milliseconds slide = std::chrono::milliseconds(0),
+             std::chrono::milliseconds splashDelay = SplashScreen::loginDelay);
 
     // Scripted answers in the services' formats.
     static QByteArray loginAnswer(qint64 userId = 42, const QByteArray& token = "session-token-1",
