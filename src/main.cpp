@@ -4,6 +4,7 @@
 #include "platform/log/console.h"
 #include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/window_placement.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -25,7 +26,8 @@ int main(int argc, char* argv[])
     setupDependencies(config);
 
     MyApp root;
-    root.resize(1440, 900);
-    root.show();
+    // Out of the maximised state the window is 1440x900 where the screen has room for it.
+    WindowPlacement placement(&root, QStringLiteral("window/geometry"), QSize(1440, 900));
+    placement.show();
     return QApplication::exec();
 }
