@@ -11,7 +11,8 @@ source scripts/lib/simulator.sh
 
 EXTRA_PACKAGES="xdotool" BUILD_TARGETS="korvane-photo korvane-sim" bash scripts/setup.sh
 
-# The clicks below are positions in this window size; the application opens at 1440x900.
+# The clicks below are positions in this window size; on a first start the window fills a
+# screen of this size.
 WIDTH=1440
 HEIGHT=900
 

@@ -6,6 +6,7 @@
 #include "platform/navigation/quit_at_route.h"
 #include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/window_placement.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -32,8 +33,9 @@ int main(int argc, char* argv[])
     setupDependencies(config);
 
     MyApp root;
-    root.resize(1440, 900);
-    root.show();
+    // Out of the maximised state the window is 1440x900 where the screen has room for it.
+    WindowPlacement placement(&root, QStringLiteral("window/geometry"), QSize(1440, 900));
+    placement.show();
     QuitAtRoute::installFromEnvironment(root.navigator());
     return QApplication::exec();
 }

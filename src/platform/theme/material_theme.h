@@ -14,10 +14,13 @@ public:
     static constexpr QRgb disabledRgb = 0xff9e9e9e;   // grey 500
     static constexpr QRgb errorRgb = 0xffd32f2f;      // red 700
     static constexpr QRgb backgroundRgb = 0xfffafafa; // grey 50
+    // Indigo 900: stands out against the background and the blue of buttons and title bar.
+    static constexpr QRgb focusRingRgb = 0xff1a237e;
 
     static QColor primary() { return QColor::fromRgba(primaryRgb); }
     static QColor disabled() { return QColor::fromRgba(disabledRgb); }
     static QColor error() { return QColor::fromRgba(errorRgb); }
+    static QColor focusRing() { return QColor::fromRgba(focusRingRgb); }
 
     // Loads the fonts and sets palette and default font on the application.
     static void apply(QApplication& application);

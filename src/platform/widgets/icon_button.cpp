@@ -2,6 +2,7 @@
 
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/button_keys.h"
+#include "platform/widgets/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +14,10 @@ IconButton::IconButton(QChar glyph, int pixelSize, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, [this] {
+        const QRectF circle = highlightCircle();
+        return FocusRing::Outline{circle, circle.width() / 2};
+    });
 }
 
 bool IconButton::event(QEvent* event)
@@ -59,18 +64,24 @@ void IconButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor glyphColor = color();
-    if (underMouse() || (hasFocus() && focusPolicy() != Qt::NoFocus)) {
+    const bool keyboardFocus = FocusRing::around(this) != nullptr;
+    if (underMouse() || keyboardFocus) {
         QColor overlay = glyphColor;
-        overlay.setAlphaF(hasFocus() ? 0.12f : 0.08f);
+        overlay.setAlphaF(keyboardFocus ? 0.12f : 0.08f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(overlay);
-        const int diameter = qMin(width(), height());
-        painter.drawEllipse(
-            QRectF((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter));
+        painter.drawEllipse(highlightCircle());
     }
     painter.setFont(MaterialTheme::iconFont(m_pixelSize));
     painter.setPen(glyphColor);
     painter.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
+}
+
+QRectF IconButton::highlightCircle() const
+{
+    const int diameter = qMin(width(), height());
+    return {(width() - diameter) / 2.0, (height() - diameter) / 2.0, qreal(diameter),
+            qreal(diameter)};
 }
 
 void IconButton::enterEvent(QEnterEvent* event)

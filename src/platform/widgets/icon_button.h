@@ -27,6 +27,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The round area the hover and focus layers fill, centred in the button.
+    QRectF highlightCircle() const;
+
     QChar m_glyph;
     int m_pixelSize;
     std::optional<QColor> m_color;

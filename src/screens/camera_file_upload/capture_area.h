@@ -11,11 +11,12 @@ public:
 
     static QString caption() { return QStringLiteral("Zum Fotografieren anklicken"); }
 
+    // Where the caption may go, and its font: the usual 30 px bold, or the largest size below
+    // that at which every word, and the caption above the icon, fit the panel.
+    QRect captionArea() const;
+    QFont captionFont() const;
+    static constexpr int captionFlags = Qt::AlignHCenter | Qt::TextWordWrap;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    bool m_keyboardFocus = false;
 };

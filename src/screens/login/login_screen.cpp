@@ -8,6 +8,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_icons.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/focus_ring.h"
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/text_editing_controller.h"
 #include "providers/app_provider.h"
@@ -67,6 +68,9 @@ LoginScreen::LoginScreen(AppConfig config, QWidget* parent)
     m_versionLabel->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px; }"));
     connect(m_versionLabel, &QPushButton::clicked, this, &LoginScreen::_fillTestAccount);
+    FocusRing::attach(m_versionLabel, [label = m_versionLabel] {
+        return FocusRing::Outline{QRectF(label->rect()), 4};
+    });
 
     connect(m_userNameField, &TextFiledComponent::submitted, this, &LoginScreen::_signIn);
     connect(m_passwordField, &TextFiledComponent::submitted, this, &LoginScreen::_signIn);

@@ -2,6 +2,7 @@
 
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/button_keys.h"
+#include "platform/widgets/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -11,6 +12,8 @@ constexpr int kHeight = 60;
 constexpr qreal kRadius = 30;
 constexpr int kTitlePixelSize = 26;
 constexpr int kTitlePadding = 24;
+// A floor for the shrinking; the supported window sizes stay far above it.
+constexpr int kSmallestTitlePixelSize = 8;
 } // namespace
 
 ButtonComponent::ButtonComponent(const QString& title, std::function<void()> onTap,
@@ -23,6 +26,9 @@ ButtonComponent::ButtonComponent(const QString& title, std::function<void()> onT
     setButtonWidth(width);
     setOnTap(std::move(onTap));
     connect(this, &QAbstractButton::clicked, this, &ButtonComponent::runAction);
+    FocusRing::attach(this, [this] {
+        return FocusRing::Outline{QRectF(rect()), qMin<qreal>(kRadius, height() / 2.0)};
+    });
 }
 
 void ButtonComponent::setTitle(const QString& title)
@@ -76,6 +82,24 @@ QSize ButtonComponent::minimumSizeHint() const
     return {m_width ? qRound(*m_width) : kHeight, kHeight};
 }
 
+QRect ButtonComponent::titleRect() const
+{
+    return rect().adjusted(kTitlePadding / 2, 0, -kTitlePadding / 2, 0);
+}
+
+QFont ButtonComponent::titleFont() const
+{
+    // Measured on this widget, so the rounding of the screen's pixel ratio counts too.
+    QFont fitted = font();
+    const qreal room = titleRect().width();
+    for (int pixelSize = kTitlePixelSize; pixelSize > kSmallestTitlePixelSize; --pixelSize) {
+        fitted.setPixelSize(pixelSize);
+        if (QFontMetricsF(fitted, this).horizontalAdvance(text()) <= room)
+            break;
+    }
+    return fitted;
+}
+
 void ButtonComponent::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -84,16 +108,14 @@ void ButtonComponent::paintEvent(QPaintEvent*)
     painter.setBrush(fillColor());
     const QRectF shape(rect());
     painter.drawRoundedRect(shape, kRadius, kRadius);
-    if (m_keyboardFocus && hasFocus()) {
-        // Keyboard users need to see where they are; pointer use leaves the look unchanged.
+    if (FocusRing::around(this)) {
+        // The Material focus layer under the ring; pointer use leaves the look unchanged.
         painter.setBrush(QColor(0, 0, 0, 30));
         painter.drawRoundedRect(shape, kRadius, kRadius);
     }
     painter.setPen(Qt::white);
-    painter.setFont(font());
-    const QRect textRect = rect().adjusted(kTitlePadding / 2, 0, -kTitlePadding / 2, 0);
-    painter.drawText(textRect, Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    painter.setFont(titleFont());
+    painter.drawText(titleRect(), Qt::AlignCenter, text());
 }
 
 bool ButtonComponent::event(QEvent* event)
@@ -111,22 +133,6 @@ void ButtonComponent::keyPressEvent(QKeyEvent* event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void ButtonComponent::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-    update();
-}
-
-void ButtonComponent::focusOutEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-    update();
 }
 
 void ButtonComponent::runAction()

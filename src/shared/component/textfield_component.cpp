@@ -2,6 +2,7 @@
 
 #include "platform/theme/material_icons.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/focus_ring.h"
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/text_editing_controller.h"
 
@@ -330,6 +331,19 @@ QFont TextFiledComponent::floatingLabelFont() const
     return MaterialTheme::textFont(kFloatingPixelSize, QFont::Medium);
 }
 
+QRectF TextFiledComponent::floatingLabelRect() const
+{
+    if (m_label.isEmpty() || !isLabelFloating())
+        return {};
+    const QRectF outline = QRectF(outlineRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(kRadius, outline.height() / 2);
+    const QFontMetrics metrics(floatingLabelFont());
+    // The label starts where the straight top edge does, clear of the rounded corner.
+    const qreal x = outline.left() + std::max<qreal>(kPaddingLeft, radius);
+    return {x, outline.top() - metrics.height() / 2.0, qreal(metrics.horizontalAdvance(m_label)),
+            qreal(metrics.height())};
+}
+
 void TextFiledComponent::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -339,12 +353,7 @@ void TextFiledComponent::paintEvent(QPaintEvent*)
     const qreal radius = std::min<qreal>(kRadius, outline.height() / 2);
 
     QRectF gap;
-    if (!m_label.isEmpty() && isLabelFloating()) {
-        const QFontMetrics metrics(floatingLabelFont());
-        // The label starts where the straight top edge does, clear of the rounded corner.
-        const qreal x = outline.left() + std::max<qreal>(kPaddingLeft, radius);
-        const QRectF labelRect(x, outline.top() - metrics.height() / 2.0,
-                               metrics.horizontalAdvance(m_label), metrics.height());
+    if (const QRectF labelRect = floatingLabelRect(); !labelRect.isNull()) {
         gap = labelRect.adjusted(-kLabelGapPadding, 0, kLabelGapPadding, 0);
         painter.setFont(floatingLabelFont());
         painter.setPen(blue);
@@ -389,7 +398,16 @@ bool TextFiledComponent::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (watched == editor() &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The focus sits in the editor; the ring goes around the whole outline.
+        FocusRing::handleFocusEvent(this, static_cast<QFocusEvent*>(event), [this] {
+            // Like the outline, the ring leaves the floating label clear.
+            const QRectF outline(outlineRect());
+            return FocusRing::Outline{
+                outline, std::min<qreal>(kRadius, outline.height() / 2),
+                floatingLabelRect().adjusted(-kLabelGapPadding, 0, kLabelGapPadding, 0)};
+        });
         update(); // the label floats up on focus and rests again when left empty
+    }
     return QWidget::eventFilter(watched, event);
 }

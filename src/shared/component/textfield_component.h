@@ -56,6 +56,8 @@ public:
     IconButton* trailingIcon() const { return m_eye; }
     // The outline's colour, the same in every state.
     QColor outlineColor() const;
+    // The label's font while it rests inside the empty field.
+    QFont restingLabelFont() const;
 
     bool validate() override;
 
@@ -89,7 +91,8 @@ private:
     void setErrorText(const QString& text);
     void updateErrorLabel();
     QRect outlineRect() const;
-    QFont restingLabelFont() const;
+    // Where the label sits on the outline's top edge; empty while it rests inside the field.
+    QRectF floatingLabelRect() const;
     QFont floatingLabelFont() const;
 
     QPointer<TextEditingController> m_controller;
