@@ -9,6 +9,7 @@
 
 class MessengerHost;
 class ProviderScope;
+class ServiceRegistry;
 
 // The root of the window's content: the scope of state objects above every page, the root
 // navigation stack (bound to the process-wide navigation key) and the message-bar host.
@@ -22,8 +23,10 @@ public:
         std::chrono::milliseconds splashDelay = SplashScreen::loginDelay;
     };
 
+    // Over the process-wide registry, with the product's timings.
     MyApp();
-    explicit MyApp(Timings timings, QWidget* parent = nullptr);
+    // Over a registry filled by setupDependencies, which must outlive this widget.
+    MyApp(ServiceRegistry& services, Timings timings, QWidget* parent = nullptr);
 
     ProviderScope* providers() const { return m_providers; }
     NavigationStack* navigator() const { return m_navigator; }

@@ -32,7 +32,11 @@ void redirectToLogin()
 
 void setupDependencies(const AppConfig& config, HttpTimeouts timeouts)
 {
-    ServiceRegistry& registry = serviceLocatorInstance();
+    setupDependencies(serviceLocatorInstance(), config, timeouts);
+}
+
+void setupDependencies(ServiceRegistry& registry, const AppConfig& config, HttpTimeouts timeouts)
+{
     auto& preferences = registry.registerSingleton(std::make_unique<SharedPreferencesService>());
     auto& api = registry.registerSingleton(
         std::make_unique<DioClientNetwork>(config, timeouts, &redirectToLogin));

@@ -6,6 +6,9 @@
 #include "services/shared_preference_service.h"
 #include "wrapper/json_fields.h"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
 QString LocalRepository::storedText(const LoginResponseWrapper& record)
 {
     boost::json::object json = record.toJson();

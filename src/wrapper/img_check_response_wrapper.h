@@ -3,7 +3,7 @@
 #include <QMetaType>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 // The next product to photograph, as the image check returns it.
 class ImgCheckResponseWrapper {

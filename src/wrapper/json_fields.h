@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+#include <boost/json/value.hpp>
 
 #include <optional>
 

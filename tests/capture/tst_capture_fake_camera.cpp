@@ -214,8 +214,8 @@ void TestCaptureFakeCamera::applicationClientShowsThePhoto()
     qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
     AppConfig config;
     config.captureRoot = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-    setupDependencies(config, HttpTimeouts{5000ms, 5000ms, 20000ms});
-    ServiceRegistry& registry = serviceLocatorInstance();
+    ServiceRegistry registry;
+    setupDependencies(registry, config, HttpTimeouts{5000ms, 5000ms, 20000ms});
     AppProvider app(registry.get<DioClientNetwork>(), registry.get<DioStorageBoxClientNetwork>());
     QFuture<void> built = app.initDioClient(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(built.isFinished(), 5000);

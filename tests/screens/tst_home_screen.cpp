@@ -195,8 +195,7 @@ void TestHomeScreen::logoutKeepsStoredRecord()
     record.appVersion = QStringLiteral("2.0.0");
     record.warehouseName = QStringLiteral("Lager Nord");
     record.userName = QStringLiteral("demo_op1");
-    auto saved =
-        watchFuture(serviceLocatorInstance().get<LocalRepository>().saveUserObj(record), this);
+    auto saved = watchFuture(m_harness->services.get<LocalRepository>().saveUserObj(record), this);
     QTRY_VERIFY(saved->ended);
 
     // The caption beside the icon does not react.
@@ -210,7 +209,7 @@ void TestHomeScreen::logoutKeepsStoredRecord()
     QVERIFY(qobject_cast<LoginScreen*>(m_app->navigator()->currentPage()));
     QVERIFY(m_harness->backend->requests().isEmpty());
 
-    auto stored = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto stored = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(stored->ended);
     QVERIFY(stored->value && stored->value->has_value());
     QCOMPARE((*stored->value)->userId, qint64(42));

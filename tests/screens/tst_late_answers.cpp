@@ -180,7 +180,7 @@ void TestLateAnswers::answerForPageThatLeftIsDropped()
 
     QVERIFY(qobject_cast<LoginScreen*>(stack->currentPage()));
     QCOMPARE(shownBars(shown), bars);
-    auto stored = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto stored = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(stored->ended);
     QVERIFY(stored->value && !stored->value->has_value());
 }

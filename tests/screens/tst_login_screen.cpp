@@ -80,6 +80,8 @@ void TestLoginScreen::init()
 {
     m_harness->resetPeers();
     m_harness->clearPreferences();
+    // Some cases change the settings the screens read: each starts from a fresh object graph.
+    m_harness->freshServices();
     m_app = m_harness->startApp();
     // Its splash, cleared at once, is gone only after its pending work was dropped or done.
     QTRY_VERIFY(!m_app->findChild<SplashScreen*>());
@@ -90,12 +92,6 @@ void TestLoginScreen::init()
 void TestLoginScreen::cleanup()
 {
     m_app.reset();
-    AppConfig& config = serviceLocatorInstance().get<AppConfig>();
-    config.testUserName.clear();
-    config.testPassword.clear();
-    config.backendHost = m_harness->config.backendHost;
-    config.storageApiKey = m_harness->config.storageApiKey;
-    config.installationFile.clear();
 }
 
 QList<RecordedRequest> TestLoginScreen::loginRequests() const
@@ -208,7 +204,7 @@ void TestLoginScreen::signInStoresRecordAndOpensHome()
     QVERIFY(login.body.isEmpty());
 
     // The stored record is readable, without its token.
-    auto stored = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto stored = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(stored->ended);
     QVERIFY(stored->value && stored->value->has_value());
     const LoginResponseWrapper record = **stored->value;
@@ -228,7 +224,7 @@ void TestLoginScreen::signInStoresRecordAndOpensHome()
     QCOMPARE(check.header("token"), QByteArray("tok-abc-1"));
     QVERIFY(!check.hasHeader("Authorization"));
 
-    NetworkRepository& repository = serviceLocatorInstance().get<NetworkRepository>();
+    NetworkRepository& repository = m_harness->services.get<NetworkRepository>();
     auto capture = watchFuture(repository.getCameraImageApi(), this);
     auto support = watchFuture(repository.sendHelpAndSupportApi("text", "subject"), this);
     QTRY_VERIFY(capture->ended && support->ended);
@@ -369,7 +365,7 @@ void TestLoginScreen::versionTapFillsTestAccount()
     QCOMPARE(shownText(passwordField()), QString());
 
     // A login page built with a test account in the settings offers it.
-    AppConfig& config = serviceLocatorInstance().get<AppConfig>();
+    AppConfig& config = m_harness->services.get<AppConfig>();
     config.testUserName = QStringLiteral("demo_op1");
     config.testPassword = QStringLiteral("pw12345678");
     m_app->navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), QVariant(),
@@ -409,7 +405,7 @@ void TestLoginScreen::incompleteConfigurationIsNamedUnderTheForm()
 {
     QVERIFY(!m_app->findChild<QLabel*>(QStringLiteral("configHint")));
 
-    AppConfig& config = serviceLocatorInstance().get<AppConfig>();
+    AppConfig& config = m_harness->services.get<AppConfig>();
     config.backendHost.clear();
     config.storageApiKey = QStringLiteral("  ");
     config.installationFile = QStringLiteral("/etc/xdg/Korvane/korvane-photo.ini");

@@ -178,7 +178,7 @@ void TestScreenFit::everyScreenFits()
     m_harness->storage->setAnswer("/upload", slowUpload);
 
     // Opened as the application opens it: the first time, maximised on this screen.
-    m_app = std::make_unique<MyApp>(0ms);
+    m_app = std::make_unique<MyApp>(m_harness->services, MyApp::Timings{0ms});
     WindowPlacement placement(m_app.get(), QStringLiteral("window/geometry"), QSize(1440, 900));
     placement.show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));

@@ -38,9 +38,8 @@ void TestSplashScreen::initTestCase()
 
 void TestSplashScreen::showsLogoThenLoginTwoSecondsAfterClients()
 {
-    DioClientNetwork& api = serviceLocatorInstance().get<DioClientNetwork>();
-    DioStorageBoxClientNetwork& storage =
-        serviceLocatorInstance().get<DioStorageBoxClientNetwork>();
+    DioClientNetwork& api = m_harness->services.get<DioClientNetwork>();
+    DioStorageBoxClientNetwork& storage = m_harness->services.get<DioStorageBoxClientNetwork>();
     QVERIFY(!api.client);
     QVERIFY(!storage.client);
 

@@ -83,7 +83,7 @@ void TestUserDetailsScreen::storeLogin(qint64 userId)
     record.appVersion = QStringLiteral("2.0.0");
     record.warehouseName = QStringLiteral("Lager Nord");
     record.token = QStringLiteral("secret");
-    serviceLocatorInstance().get<LocalRepository>().saveUserObj(record).waitForFinished();
+    m_harness->services.get<LocalRepository>().saveUserObj(record).waitForFinished();
 }
 
 PageScaffold* TestUserDetailsScreen::openDetails(const ImgCheckResponseWrapper& product,
@@ -209,7 +209,7 @@ void TestUserDetailsScreen::unreadableStoredRecordIsLoggedOnly()
 {
     QFETCH(QString, stored);
     openDetails(product(QStringLiteral("No")), 0);
-    serviceLocatorInstance().get<SharedPreferencesService>().addStringInPrefs(stored);
+    m_harness->services.get<SharedPreferencesService>().addStringInPrefs(stored);
     ConsoleCapture console;
 
     QTest::mouseClick(nextButton(), Qt::LeftButton);

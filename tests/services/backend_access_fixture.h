@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/setup_dependencies.h"
 #include "platform/http/http_response.h"
 #include "platform/registry/service_registry.h"
 #include "services/networks/dio_client_network.h"
@@ -19,7 +18,7 @@
 // test function. A second base of the test class.
 class BackendAccessFixture {
 protected:
-    template <typename T> static T& service() { return serviceLocatorInstance().get<T>(); }
+    template <typename T> T& service() { return m_harness->services.get<T>(); }
 
     // The body of an answer or error result as text: JSON compact, text as "text:...".
     static QString resultText(const HttpResponseBody& body)
@@ -32,7 +31,7 @@ protected:
     }
 
     // Both HTTP clients as the splash (without a token) or a sign-in (with one) builds them.
-    static void buildClients(const std::optional<QString>& token)
+    void buildClients(const std::optional<QString>& token)
     {
         service<DioClientNetwork>().initializeDioClientNetwork(token);
         service<DioStorageBoxClientNetwork>().initializeDioStorageBoxClientNetwork();

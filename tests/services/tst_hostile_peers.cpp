@@ -23,11 +23,6 @@ using Behaviour = ScriptedAnswer::Behaviour;
 
 namespace {
 
-template <typename T> T& service()
-{
-    return serviceLocatorInstance().get<T>();
-}
-
 // Empty while the request runs; then whether its caller saw success.
 using Ending = std::function<std::optional<bool>()>;
 
@@ -80,6 +75,7 @@ private:
     void addRequestColumn();
     Target target(const QString& request) const;
     Ending start(const QString& request);
+    template <typename T> T& service() { return m_harness->services.get<T>(); }
 
     std::unique_ptr<AppHarness> m_harness;
     std::unique_ptr<AuthProvider> m_auth;

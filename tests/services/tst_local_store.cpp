@@ -43,7 +43,7 @@ void TestLocalStore::init()
 
 void TestLocalStore::store(const QString& text)
 {
-    serviceLocatorInstance().get<SharedPreferencesService>().addStringInPrefs(text);
+    m_harness->services.get<SharedPreferencesService>().addStringInPrefs(text);
 }
 
 void TestLocalStore::savedRecordHasNoTokenAndKeepsMemberOrder()
@@ -55,8 +55,7 @@ void TestLocalStore::savedRecordHasNoTokenAndKeepsMemberOrder()
     record.token = QStringLiteral("secret-session");
     record.userName = QStringLiteral("demo_op1");
 
-    auto saved =
-        watchFuture(serviceLocatorInstance().get<LocalRepository>().saveUserObj(record), this);
+    auto saved = watchFuture(m_harness->services.get<LocalRepository>().saveUserObj(record), this);
     QTRY_VERIFY(saved->ended);
     QCOMPARE(saved->value->token,
              QStringLiteral("secret-session")); // the caller's copy is untouched
@@ -68,7 +67,7 @@ void TestLocalStore::savedRecordHasNoTokenAndKeepsMemberOrder()
         QStringLiteral(
             R"({"user_id":42,"app_version":"2.0.0","warehouse_name":"Lager Süd","token":"","userName":"demo_op1"})"));
 
-    auto read = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto read = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(read->ended);
     QVERIFY(read->value && *read->value);
     QCOMPARE((*read->value)->userId, 42);
@@ -102,7 +101,7 @@ void TestLocalStore::storedTextIsRead()
     if (text != QLatin1String("<missing>"))
         store(text);
     DeveloperLogCapture trace;
-    auto read = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto read = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(read->ended);
     if (outcome == QLatin1String("absent")) {
         QVERIFY(read->value && !*read->value);
@@ -123,7 +122,7 @@ void TestLocalStore::storedTokenIsMaskedInTheTrace()
     store(QStringLiteral(
         R"({"user_id":7,"app_version":"1","warehouse_name":"w","token":"old-secret","userName":"x"})"));
     DeveloperLogCapture trace;
-    auto read = watchFuture(serviceLocatorInstance().get<LocalRepository>().getUserObj(), this);
+    auto read = watchFuture(m_harness->services.get<LocalRepository>().getUserObj(), this);
     QTRY_VERIFY(read->ended);
     QCOMPARE((*read->value)->userId, 7);
     QCOMPARE((*read->value)->token, QStringLiteral("old-secret"));
@@ -139,8 +138,8 @@ void TestLocalStore::aLaterLoginReplacesTheRecordAndItSurvivesANewStore()
     first.appVersion = first.warehouseName = QStringLiteral("a");
     LoginResponseWrapper second = first;
     second.userId = 2;
-    serviceLocatorInstance().get<LocalRepository>().saveUserObj(first);
-    serviceLocatorInstance().get<LocalRepository>().saveUserObj(second);
+    m_harness->services.get<LocalRepository>().saveUserObj(first);
+    m_harness->services.get<LocalRepository>().saveUserObj(second);
 
     // The store writes to disk by itself, from the event loop. Handles in one process share
     // unsaved values, so only the file's text shows what a restart would find; this handle

@@ -57,6 +57,7 @@ private:
 
     std::unique_ptr<SimulatorProcess> m_sim;
     QTemporaryDir m_configHome;
+    ServiceRegistry m_services;
     std::unique_ptr<AppProvider> m_appProvider;
     std::unique_ptr<AuthProvider> m_auth;
     std::unique_ptr<HomeProvider> m_homeProvider;
@@ -81,13 +82,12 @@ void TestAppAgainstSimulator::initTestCase()
     config.supportHost = QStringLiteral("127.0.0.1:%1").arg(m_sim->port("support"));
     config.captureRoot = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sim->port("capture")));
     config.storageApiKey = m_sim->apiKey();
-    setupDependencies(config, HttpTimeouts{3000ms, 3000ms, 3000ms});
-    m_auth = std::make_unique<AuthProvider>(serviceLocatorInstance().get<DioClientNetwork>(),
-                                            serviceLocatorInstance().get<LocalRepository>());
-    m_appProvider =
-        std::make_unique<AppProvider>(serviceLocatorInstance().get<DioClientNetwork>(),
-                                      serviceLocatorInstance().get<DioStorageBoxClientNetwork>());
-    NetworkRepository& repository = serviceLocatorInstance().get<NetworkRepository>();
+    setupDependencies(m_services, config, HttpTimeouts{3000ms, 3000ms, 3000ms});
+    m_auth = std::make_unique<AuthProvider>(m_services.get<DioClientNetwork>(),
+                                            m_services.get<LocalRepository>());
+    m_appProvider = std::make_unique<AppProvider>(m_services.get<DioClientNetwork>(),
+                                                  m_services.get<DioStorageBoxClientNetwork>());
+    NetworkRepository& repository = m_services.get<NetworkRepository>();
     m_homeProvider = std::make_unique<HomeProvider>(repository);
     m_cameraProvider = std::make_unique<GetCameraProvider>(repository);
     m_supportProvider = std::make_unique<SupportProvider>(repository);
@@ -237,7 +237,7 @@ void TestAppAgainstSimulator::injectedFaults()
 
 void TestAppAgainstSimulator::expiredSessionEndsAtTheLoginScreen()
 {
-    MyApp root(MyApp::Timings{0ms, SplashScreen::loginDelay});
+    MyApp root(m_services, MyApp::Timings{0ms, SplashScreen::loginDelay});
     root.navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
                                               NavigationStack::removeAll());
     signIn();

@@ -20,7 +20,7 @@ HttpTimeouts AppHarness::shortTimeouts()
     return HttpTimeouts{2000ms, 2000ms, 2000ms, 5000ms, 5000ms};
 }
 
-AppHarness::AppHarness(HttpTimeouts timeouts)
+AppHarness::AppHarness(HttpTimeouts timeouts) : m_timeouts(timeouts)
 {
     // Each test process gets its own preferences, so parallel tests never share a record.
     qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
@@ -42,8 +42,14 @@ AppHarness::AppHarness(HttpTimeouts timeouts)
     config.captureRoot = capture->url(QString()).adjusted(QUrl::RemovePath);
     config.storageApiKey = QStringLiteral("k3yK3yk3yK3yk3yK3yk3yK3yk3yK3yk3yK3yk3yK");
     config.extraCaFile = ca.caCertificatePath();
-    setupDependencies(config, timeouts);
+    setupDependencies(services, config, timeouts);
     resetPeers();
+}
+
+void AppHarness::freshServices()
+{
+    services.clear();
+    setupDependencies(services, config, m_timeouts);
 }
 
 AppHarness::~AppHarness() = default;
@@ -63,7 +69,7 @@ void AppHarness::resetPeers()
 std::unique_ptr<MyApp> AppHarness::startApp(bool skipSplash, std::chrono::milliseconds slide,
                                             std::chrono::milliseconds splashDelay)
 {
-    auto app = std::make_unique<MyApp>(MyApp::Timings{slide, splashDelay});
+    auto app = std::make_unique<MyApp>(services, MyApp::Timings{slide, splashDelay});
     app->resize(1280, 800);
     app->show();
     if (skipSplash) {

@@ -4,6 +4,7 @@
 #include "config/app_config.h"
 #include "peers/scripted_http_server.h"
 #include "peers/test_certificate_authority.h"
+#include "platform/registry/service_registry.h"
 #include "services/networks/http_timeouts.h"
 
 #include <QTemporaryDir>
@@ -14,8 +15,11 @@
 // The whole application against scripted peers on 127.0.0.1: the backend API and the storage
 // service over TLS (trusted through a CA made at test time), the capture and support services
 // over plain HTTP. The preferences live in a temporary folder. Build one per test process, in
-// initTestCase: the service registry is filled once per process.
+// initTestCase (the CA and the servers take a while); the harness fills a service registry of its
+// own, which freshServices() rebuilds for a test that needs a fresh object graph.
 class AppHarness {
+    QTemporaryDir m_configHome; // first: the preferences outlive the services that write them
+
 public:
     explicit AppHarness(HttpTimeouts timeouts = shortTimeouts());
     ~AppHarness();
@@ -28,6 +32,12 @@ public:
     std::unique_ptr<ScriptedHttpServer> storage;
     std::unique_ptr<ScriptedHttpServer> support;
     AppConfig config;
+    // The application's services over `config`, as setupDependencies fills them.
+    ServiceRegistry services;
+
+    // Drops every service and fills the registry again from `config`. No MyApp nor provider
+    // built over the old services may be alive.
+    void freshServices();
 
     // A fresh root window, shown. With skipSplash the stack is cleared to "login" at once and
     // the HTTP clients are built as the splash would, without its 2 s wait. Pages do not slide
@@ -54,5 +64,5 @@ public:
     void resetPeers();
 
 private:
-    QTemporaryDir m_configHome;
+    HttpTimeouts m_timeouts;
 };

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <boost/json/parse.hpp>
+
 namespace {
 
 boost::json::object parseObject(const char* text)

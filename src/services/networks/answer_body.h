@@ -2,7 +2,7 @@
 
 #include "platform/http/http_response.h"
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 // Reads a decoded answer body as a JSON object.
 class AnswerBody {

@@ -5,7 +5,7 @@
 #include <QFuture>
 #include <QUrl>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <optional>
 

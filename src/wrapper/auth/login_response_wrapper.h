@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 // The signed-in user as the backend returns it; also the record kept in the preferences.
 class LoginResponseWrapper {

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <optional>
 

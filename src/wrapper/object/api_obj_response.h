@@ -2,7 +2,7 @@
 
 #include "wrapper/json_fields.h"
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <functional>
 #include <optional>

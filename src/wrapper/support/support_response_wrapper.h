@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <optional>
 
