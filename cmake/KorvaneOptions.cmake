@@ -37,3 +37,18 @@ if(KORVANE_FUZZ)
         -fno-sanitize-recover=undefined)
     target_link_options(korvane_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Builds made once (the run command's, the package's, the benchmark's) compile the application's
+# and the simulator's sources in batches: a fresh build of both then takes less than half the
+# time. Debug builds, recompiled file by file while working, keep one unit per source file.
+set(_korvane_unity_default ON)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR KORVANE_FUZZ)
+    set(_korvane_unity_default OFF)
+endif()
+option(KORVANE_UNITY_BUILD "Compile the application's and the simulator's sources in batches"
+    ${_korvane_unity_default})
+function(korvane_unity_build)
+    if(KORVANE_UNITY_BUILD)
+        set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON)
+    endif()
+endfunction()

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qreal kRadius = 20;
+constexpr qreal kAreaRadius = 20;
 constexpr int kCaptionPixelSize = 30;
 constexpr int kIconPixelSize = 50;
 constexpr int kPadding = 16;
@@ -25,7 +25,7 @@ CaptureArea::CaptureArea(QWidget* parent) : QAbstractButton(parent)
     setFont(MaterialTheme::textFont(kCaptionPixelSize, QFont::Bold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    FocusRing::attach(this, [this] { return FocusRing::Outline{QRectF(rect()), kRadius}; });
+    FocusRing::attach(this, [this] { return FocusRing::Outline{QRectF(rect()), kAreaRadius}; });
 }
 
 QRect CaptureArea::captionArea() const
@@ -55,7 +55,7 @@ void CaptureArea::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(kFill);
-    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(rect()), kAreaRadius, kAreaRadius);
 
     // The caption wraps to the panel's width; caption and icon are centred as one block.
     const QRect textArea = captionArea();

@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kFieldHeightFactor = 0.7;
 constexpr double kCaptureWidthFactor = 0.22;
-constexpr double kButtonWidthFactor = 0.22;
+constexpr double kActionButtonWidthFactor = 0.22;
 constexpr int kPhotoNumberPixelSize = 16;
 constexpr int kGapBeforeButtons = 10;
 constexpr int kGapBetweenButtons = 30;
@@ -154,7 +154,7 @@ void IndustrialCameraFileUploadScreen::_applyScreenSize()
     m_captureArea->setFixedSize(qRound(m_size.width() * kCaptureWidthFactor), m_fieldHeight);
     // Half the screen's height, not its width: the photo stays a sensible size on wide screens.
     m_reviewPanel->setPanelWidth(m_size.height() / 2, m_fieldHeight);
-    const double buttonWidth = m_size.width() * kButtonWidthFactor;
+    const double buttonWidth = m_size.width() * kActionButtonWidthFactor;
     m_retakeButton->setButtonWidth(buttonWidth);
     m_continueButton->setButtonWidth(buttonWidth);
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr qreal kRadius = 20;
+constexpr qreal kPanelRadius = 20;
 const QColor kFill(0xee, 0xee, 0xee);
 
 } // namespace
@@ -54,7 +54,7 @@ void ReviewPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
     painter.fillPath(shape, kFill);
     if (m_image.isNull())
         return;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kWidthFactor = 0.22;
+constexpr double kNextButtonWidthFactor = 0.22;
 
 } // namespace
 
@@ -83,7 +83,7 @@ void HomeScreen::resizeEvent(QResizeEvent* event)
 
 void HomeScreen::_applyScreenSize()
 {
-    m_nextButtonBox->setFixedWidth(qRound(window()->width() * kWidthFactor));
+    m_nextButtonBox->setFixedWidth(qRound(window()->width() * kNextButtonWidthFactor));
 }
 
 void HomeScreen::_nextProduct()

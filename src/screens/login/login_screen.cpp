@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr double kWidthFactor = 0.22;
+constexpr double kFormWidthFactor = 0.22;
 constexpr int kHelpIconSize = 100;
 
 } // namespace
@@ -136,7 +136,7 @@ void LoginScreen::resizeEvent(QResizeEvent* event)
 
 void LoginScreen::_applyScreenSize()
 {
-    const int width = qRound(window()->width() * kWidthFactor);
+    const int width = qRound(window()->width() * kFormWidthFactor);
     m_userNameField->setFixedWidth(width);
     m_passwordField->setFixedWidth(width);
     m_loginButton->setButtonWidth(width);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kButtonWidthFactor = 0.22;
+constexpr double kSubmitWidthFactor = 0.22;
 constexpr int kDescriptionLines = 8;
 
 } // namespace
@@ -104,7 +104,7 @@ void SupportScreen::_applyScreenSize()
 {
     const QSize screen = window()->size();
     _formKey->setFixedWidth(qRound(ComponentSize::fieldSize(screen)));
-    m_submitButton->setButtonWidth(qRound(screen.width() * kButtonWidthFactor));
+    m_submitButton->setButtonWidth(qRound(screen.width() * kSubmitWidthFactor));
 }
 
 void SupportScreen::_submit()

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr int kHeight = 60;
-constexpr qreal kRadius = 30;
+constexpr qreal kPillRadius = 30;
 constexpr int kTitlePixelSize = 26;
 constexpr int kTitlePadding = 24;
 // A floor for the shrinking; the supported window sizes stay far above it.
@@ -27,7 +27,7 @@ ButtonComponent::ButtonComponent(const QString& title, std::function<void()> onT
     setOnTap(std::move(onTap));
     connect(this, &QAbstractButton::clicked, this, &ButtonComponent::runAction);
     FocusRing::attach(this, [this] {
-        return FocusRing::Outline{QRectF(rect()), qMin<qreal>(kRadius, height() / 2.0)};
+        return FocusRing::Outline{QRectF(rect()), qMin<qreal>(kPillRadius, height() / 2.0)};
     });
 }
 
@@ -107,11 +107,11 @@ void ButtonComponent::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fillColor());
     const QRectF shape(rect());
-    painter.drawRoundedRect(shape, kRadius, kRadius);
+    painter.drawRoundedRect(shape, kPillRadius, kPillRadius);
     if (FocusRing::around(this)) {
         // The Material focus layer under the ring; pointer use leaves the look unchanged.
         painter.setBrush(QColor(0, 0, 0, 30));
-        painter.drawRoundedRect(shape, kRadius, kRadius);
+        painter.drawRoundedRect(shape, kPillRadius, kPillRadius);
     }
     painter.setPen(Qt::white);
     painter.setFont(titleFont());

@@ -28,7 +28,7 @@ constexpr int kPaddingLeft = 25;
 constexpr int kPaddingRight = 16;
 constexpr int kPaddingVertical = 18;
 constexpr int kPaddingVerticalMultiline = 16;
-constexpr int kRadius = 30;
+constexpr int kFieldRadius = 30;
 constexpr int kInputPixelSize = 24; // small headline
 constexpr int kLabelPixelSize = 14; // small title
 constexpr int kFloatingPixelSize = 12;
@@ -336,7 +336,7 @@ QRectF TextFiledComponent::floatingLabelRect() const
     if (m_label.isEmpty() || !isLabelFloating())
         return {};
     const QRectF outline = QRectF(outlineRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = std::min<qreal>(kRadius, outline.height() / 2);
+    const qreal radius = std::min<qreal>(kFieldRadius, outline.height() / 2);
     const QFontMetrics metrics(floatingLabelFont());
     // The label starts where the straight top edge does, clear of the rounded corner.
     const qreal x = outline.left() + std::max<qreal>(kPaddingLeft, radius);
@@ -350,7 +350,7 @@ void TextFiledComponent::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor blue = outlineColor();
     const QRectF outline = QRectF(outlineRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = std::min<qreal>(kRadius, outline.height() / 2);
+    const qreal radius = std::min<qreal>(kFieldRadius, outline.height() / 2);
 
     QRectF gap;
     if (const QRectF labelRect = floatingLabelRect(); !labelRect.isNull()) {
@@ -404,7 +404,7 @@ bool TextFiledComponent::eventFilter(QObject* watched, QEvent* event)
             // Like the outline, the ring leaves the floating label clear.
             const QRectF outline(outlineRect());
             return FocusRing::Outline{
-                outline, std::min<qreal>(kRadius, outline.height() / 2),
+                outline, std::min<qreal>(kFieldRadius, outline.height() / 2),
                 floatingLabelRect().adjusted(-kLabelGapPadding, 0, kLabelGapPadding, 0)};
         });
         update(); // the label floats up on focus and rests again when left empty
