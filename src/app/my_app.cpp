@@ -25,13 +25,12 @@
 
 MyApp::MyApp() : MyApp(serviceLocatorInstance(), Timings{}) {}
 
-MyApp::MyApp(ServiceRegistry& services, Timings timings, QWidget* parent)
+MyApp::MyApp(ServiceRegistry& registry, Timings timings, QWidget* parent)
     : QWidget(parent), m_providers(new ProviderScope(this))
 {
     setWindowTitle(QStringLiteral("Korvane Web"));
 
     // Created at first lookup, in this order of registration, each handed what it works with.
-    ServiceRegistry& registry = services;
     m_providers->addFactory<AppProvider>([&registry] {
         return std::make_unique<AppProvider>(registry.get<DioClientNetwork>(),
                                              registry.get<DioStorageBoxClientNetwork>());

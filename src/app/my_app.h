@@ -26,7 +26,7 @@ public:
     // Over the process-wide registry, with the product's timings.
     MyApp();
     // Over a registry filled by setupDependencies, which must outlive this widget.
-    MyApp(ServiceRegistry& services, Timings timings, QWidget* parent = nullptr);
+    MyApp(ServiceRegistry& registry, Timings timings, QWidget* parent = nullptr);
 
     ProviderScope* providers() const { return m_providers; }
     NavigationStack* navigator() const { return m_navigator; }
