@@ -6,7 +6,6 @@
 #include "app/my_app.h"
 #include "app/setup_dependencies.h"
 #include "config/app_config.h"
-#include "platform/http/tls_trust.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
@@ -36,7 +35,6 @@ AppUnderTest::AppUnderTest(const Peers& peers)
 {
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         MaterialTheme::apply(*application);
-    TlsTrust::addExtraCaFile(peers.caFile);
     AppConfig config;
     const QString storage = QStringLiteral("localhost:%1").arg(peers.storagePort);
     config.backendHost = storage; // never asked: the product is opened directly

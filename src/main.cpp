@@ -1,6 +1,5 @@
 #include "app/my_app.h"
 #include "app/setup_dependencies.h"
-#include "platform/http/tls_trust.h"
 #include "platform/log/console.h"
 #include "platform/log/parent_console.h"
 #include "platform/navigation/quit_at_route.h"
@@ -24,8 +23,6 @@ int main(int argc, char* argv[])
     MaterialTheme::apply(application);
 
     const AppConfig config = AppConfig::load();
-    if (!config.extraCaFile.isEmpty() && !TlsTrust::addExtraCaFile(config.extraCaFile))
-        Console::printLine(QStringLiteral("No CA certificate found in ") + config.extraCaFile);
     for (const QString& key : config.missingKeys())
         Console::printLine(QStringLiteral("Configuration incomplete: %1 is not set (looked at the "
                                           "build settings and %2)")

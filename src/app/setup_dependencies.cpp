@@ -2,6 +2,7 @@
 
 #include "app/navigation_service.h"
 #include "component/toast_component.h"
+#include "platform/http/tls_trust.h"
 #include "platform/registry/service_registry.h"
 #include "repositories/local_repository.h"
 #include "repositories/network_repository.h"
@@ -38,10 +39,12 @@ void setupDependencies(const AppConfig& config, HttpTimeouts timeouts)
 void setupDependencies(ServiceRegistry& registry, const AppConfig& config, HttpTimeouts timeouts)
 {
     auto& preferences = registry.registerSingleton(std::make_unique<SharedPreferencesService>());
+    // One trust for both clients, so the extra CA file is read once, at the first HTTPS request.
+    auto trust = std::make_shared<TlsTrust>(config.extraCaFile);
     auto& api = registry.registerSingleton(
-        std::make_unique<DioClientNetwork>(config, timeouts, &redirectToLogin));
-    auto& storage =
-        registry.registerSingleton(std::make_unique<DioStorageBoxClientNetwork>(config, timeouts));
+        std::make_unique<DioClientNetwork>(config, timeouts, &redirectToLogin, trust));
+    auto& storage = registry.registerSingleton(
+        std::make_unique<DioStorageBoxClientNetwork>(config, timeouts, trust));
     auto& apiServices = registry.registerSingleton(std::make_unique<DioApiServices>(api));
     registry.registerSingleton(std::make_unique<LocalRepository>(preferences));
     registry.registerSingleton(std::make_unique<NetworkRepository>(config, apiServices, storage));

@@ -6,6 +6,7 @@
 #include "peers/test_certificate_authority.h"
 #include "platform/http/http_client.h"
 #include "platform/http/tls_trust.h"
+#include "support/console_capture.h"
 #include "support/future_outcome.h"
 
 #include <QNetworkAccessManager>
@@ -24,6 +25,7 @@ private slots:
     void init();
     void cleanup();
 
+    void clientTrustLeavesTheDefaultAlone();
     void privateCaIsRefusedUntilTrusted();
     void selfSignedCertificateStaysRefused();
     void sessionTokenStaysOnTheHttpsBaseOrigin();
@@ -59,6 +61,38 @@ void TestHttpTls::cleanup()
 std::shared_ptr<FutureOutcome<HttpResponse>> TestHttpTls::get(const QUrl& url)
 {
     return watchFuture(m_client->get(url), this);
+}
+
+// The application's clients carry their own trust, read at the first HTTPS request.
+void TestHttpTls::clientTrustLeavesTheDefaultAlone()
+{
+    ScriptedHttpServer server(m_ca->serverConfiguration());
+    server.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    const QString missing = QStringLiteral("/nonexistent/ca.pem");
+    {
+        ConsoleCapture console;
+        m_client->options().tlsTrust = std::make_shared<TlsTrust>(missing);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto refused = get(server.url("/x"));
+            QTRY_VERIFY(refused->ended);
+            const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
+            QVERIFY(failure);
+            QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
+        }
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("No CA certificate found in ") + missing});
+    }
+
+    // A fresh port: a connection keeps the trust it was opened with.
+    ScriptedHttpServer trusted(m_ca->serverConfiguration());
+    trusted.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    m_client->options().tlsTrust = std::make_shared<TlsTrust>(m_ca->caCertificatePath());
+    const auto accepted = get(trusted.url("/x"));
+    QTRY_VERIFY(accepted->ended);
+    QVERIFY(accepted->value);
+    QCOMPARE(accepted->value->statusCode, 200);
+    QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(
+        m_ca->caCertificate()));
 }
 
 void TestHttpTls::privateCaIsRefusedUntilTrusted()

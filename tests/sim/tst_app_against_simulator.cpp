@@ -4,7 +4,6 @@
 #include "app/setup_dependencies.h"
 #include "media/base64_codec.h"
 #include "platform/http/http_failure.h"
-#include "platform/http/tls_trust.h"
 #include "platform/messages/messenger_host.h"
 #include "platform/registry/service_registry.h"
 #include "providers/app_provider.h"
@@ -73,9 +72,9 @@ void TestAppAgainstSimulator::initTestCase()
     m_sim = std::make_unique<SimulatorProcess>(
         QStringList{QStringLiteral("--megapixels"), QStringLiteral("1")});
     QVERIFY2(m_sim->isReady(), qPrintable(m_sim->errorString()));
-    QVERIFY(TlsTrust::addExtraCaFile(m_sim->caPath()));
 
     AppConfig config;
+    config.extraCaFile = m_sim->caPath(); // as an installation names it
     config.backendHost = QStringLiteral("localhost:%1").arg(m_sim->port("backend"));
     config.storageHost = config.uploadHost =
         QStringLiteral("localhost:%1").arg(m_sim->port("storage"));

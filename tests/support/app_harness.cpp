@@ -1,7 +1,6 @@
 #include "support/app_harness.h"
 
 #include "app/setup_dependencies.h"
-#include "platform/http/tls_trust.h"
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
@@ -29,7 +28,6 @@ AppHarness::AppHarness(HttpTimeouts timeouts) : m_timeouts(timeouts)
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
         MaterialTheme::apply(*application);
 
-    TlsTrust::addExtraCaFile(ca.caCertificatePath());
     backend = std::make_unique<ScriptedHttpServer>(ca.serverConfiguration());
     storage = std::make_unique<ScriptedHttpServer>(ca.serverConfiguration());
     capture = std::make_unique<ScriptedHttpServer>();

@@ -4,6 +4,7 @@
 #include "platform/http/http_origin.h"
 #include "platform/http/one_shot_body_device.h"
 #include "platform/http/response_decoding.h"
+#include "platform/http/tls_trust.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -107,6 +108,9 @@ void HttpExchange::dispatch()
     }
     if (!options.persistentConnection)
         request.setRawHeader("Connection", "close");
+    // Plain HTTP requests (the local capture service) never load the TLS library.
+    if (options.tlsTrust && m_request.url.scheme() == QLatin1String("https"))
+        request.setSslConfiguration(options.tlsTrust->configuration());
 
     QNetworkReply* reply = sendOnNetwork(request);
     reply->setParent(this);

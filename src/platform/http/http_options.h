@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
+
+class TlsTrust;
 
 // Turns the text of a JSON answer into a value; throws on malformed text. Large answers are
 // decoded on a worker thread, so a decoder must not touch shared state.
@@ -50,4 +53,6 @@ struct HttpOptions {
     bool persistentConnection = true;
     // Decodes JSON answers; replaceable, e.g. to observe where decoding runs.
     JsonDecoder jsonDecoder = parseJsonText;
+    // HTTPS requests are verified with its configuration; null: with the process's default one.
+    std::shared_ptr<TlsTrust> tlsTrust;
 };

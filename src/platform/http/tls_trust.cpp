@@ -1,18 +1,39 @@
 #include "platform/http/tls_trust.h"
 
+#include "platform/log/console.h"
+
 #include <QSet>
 #include <QSslCertificate>
-#include <QSslConfiguration>
+
+TlsTrust::TlsTrust(QString extraCaFile) : m_extraCaFile(std::move(extraCaFile)) {}
+
+const QSslConfiguration& TlsTrust::configuration()
+{
+    if (!m_configuration) {
+        m_configuration = QSslConfiguration::defaultConfiguration();
+        if (!m_extraCaFile.isEmpty() && !addCaFile(*m_configuration, m_extraCaFile))
+            Console::printLine(QStringLiteral("No CA certificate found in ") + m_extraCaFile);
+    }
+    return *m_configuration;
+}
 
 bool TlsTrust::addExtraCaFile(const QString& path)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (!addCaFile(configuration, path))
+        return false;
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
+bool TlsTrust::addCaFile(QSslConfiguration& configuration, const QString& path)
 {
     const QList<QSslCertificate> extra =
         QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty())
         return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     // Added to the list rather than replacing it: the system's authorities then stay loaded on
-    // demand during a handshake, instead of the whole store being parsed here, at start-up.
+    // demand during a handshake, instead of the whole store being parsed here.
     const QList<QSslCertificate> trusted = configuration.caCertificates();
     QSet<QSslCertificate> known(trusted.cbegin(), trusted.cend());
     QList<QSslCertificate> added;
@@ -23,6 +44,5 @@ bool TlsTrust::addExtraCaFile(const QString& path)
         }
     }
     configuration.addCaCertificates(added);
-    QSslConfiguration::setDefaultConfiguration(configuration);
     return true;
 }

@@ -10,9 +10,10 @@
 #include "services/networks/failure_rules.h"
 
 DioClientNetwork::DioClientNetwork(AppConfig config, HttpTimeouts timeouts,
-                                   SessionExpired onSessionExpired)
+                                   SessionExpired onSessionExpired,
+                                   std::shared_ptr<TlsTrust> tlsTrust)
     : m_config(std::move(config)), m_timeouts(timeouts),
-      m_onSessionExpired(std::move(onSessionExpired))
+      m_onSessionExpired(std::move(onSessionExpired)), m_tlsTrust(std::move(tlsTrust))
 {
 }
 
@@ -43,6 +44,7 @@ HttpOptions DioClientNetwork::setBaseOptions(const std::optional<QString>& token
     options.sendTimeout = m_timeouts.send;
     options.receiveTimeout = m_timeouts.receive;
     options.deadline = m_timeouts.requestDeadline;
+    options.tlsTrust = m_tlsTrust;
     options.minStatus = 200;
     options.maxStatus = 299;
     options.receiveDataWhenStatusError = true;

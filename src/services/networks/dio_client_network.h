@@ -23,8 +23,10 @@ public:
     // What a 403 answer does: end the session (tell the user, back to the login).
     using SessionExpired = std::function<void()>;
 
+    // HTTPS requests are verified with `tlsTrust`'s configuration (null: the default one).
     explicit DioClientNetwork(AppConfig config, HttpTimeouts timeouts = {},
-                              SessionExpired onSessionExpired = {});
+                              SessionExpired onSessionExpired = {},
+                              std::shared_ptr<TlsTrust> tlsTrust = {});
 
     // Unset until the first initializeDioClientNetwork().
     std::shared_ptr<HttpClient> client;
@@ -42,5 +44,6 @@ private:
     AppConfig m_config;
     HttpTimeouts m_timeouts;
     SessionExpired m_onSessionExpired;
+    std::shared_ptr<TlsTrust> m_tlsTrust;
     QNetworkAccessManager m_network;
 };

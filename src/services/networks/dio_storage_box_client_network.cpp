@@ -9,8 +9,9 @@
 #include "platform/log/developer_log.h"
 #include "services/networks/failure_rules.h"
 
-DioStorageBoxClientNetwork::DioStorageBoxClientNetwork(AppConfig config, HttpTimeouts timeouts)
-    : m_config(std::move(config)), m_timeouts(timeouts)
+DioStorageBoxClientNetwork::DioStorageBoxClientNetwork(AppConfig config, HttpTimeouts timeouts,
+                                                       std::shared_ptr<TlsTrust> tlsTrust)
+    : m_config(std::move(config)), m_timeouts(timeouts), m_tlsTrust(std::move(tlsTrust))
 {
 }
 
@@ -32,6 +33,7 @@ QFuture<void> DioStorageBoxClientNetwork::initializeDioStorageBoxClientNetwork()
     options.sendTimeout = m_timeouts.send;
     options.receiveTimeout = m_timeouts.receive;
     options.deadline = m_timeouts.uploadDeadline;
+    options.tlsTrust = m_tlsTrust;
     options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data"));
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     options.headers.set(QStringLiteral("Connection"), QStringLiteral("keep-alive"));

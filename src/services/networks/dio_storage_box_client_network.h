@@ -16,7 +16,9 @@ class InterceptorHandler;
 // a 403 answer is an ordinary failure here.
 class DioStorageBoxClientNetwork {
 public:
-    explicit DioStorageBoxClientNetwork(AppConfig config, HttpTimeouts timeouts = {});
+    // HTTPS requests are verified with `tlsTrust`'s configuration (null: the default one).
+    explicit DioStorageBoxClientNetwork(AppConfig config, HttpTimeouts timeouts = {},
+                                        std::shared_ptr<TlsTrust> tlsTrust = {});
 
     std::shared_ptr<HttpClient> client;
 
@@ -28,5 +30,6 @@ public:
 private:
     AppConfig m_config;
     HttpTimeouts m_timeouts;
+    std::shared_ptr<TlsTrust> m_tlsTrust;
     QNetworkAccessManager m_network;
 };
