@@ -44,5 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      streamed.c_str(), parsed.c_str());
         std::abort();
     }
+    // Held only by the reader, the answer is rewritten in place; the record must not change.
+    const std::string inPlace = outcome(
+        [&] { return CaptureAnswerReader::read(QByteArray(bytes.constData(), bytes.size())); });
+    if (inPlace != streamed) {
+        std::fprintf(stderr, "in place differs:\n  in place: %s\n  copied:   %s\n", inPlace.c_str(),
+                     streamed.c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -67,7 +67,7 @@ GetCameraImgResWrapper NetworkRepository::readCaptureAnswer(const Body& body)
 {
     if (const auto* json = std::get_if<JsonText>(&body)) {
         try {
-            return CaptureAnswerReader::read(json->bytes);
+            return CaptureAnswerReader::read(json->take());
         } catch (const FormatException&) {
             // A success status with malformed JSON is a failed request, read as its error
             // result.

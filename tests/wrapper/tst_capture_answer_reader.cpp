@@ -12,7 +12,8 @@
 #include <string>
 
 // The streaming reader against the general path it replaces for capture answers: parse, check
-// for an object, read the record. Both must give the same record or the same error.
+// for an object, read the record. Both must give the same record or the same error, whether the
+// reader copies the photo out of a shared answer or reuses an answer it alone holds.
 class TestCaptureAnswerReader : public QObject {
     Q_OBJECT
 
@@ -52,6 +53,8 @@ void TestCaptureAnswerReader::agreesWithTheGeneralReader_data()
     QTest::addColumn<QByteArray>("expectedStart");
 
     QTest::newRow("photo") << QByteArray(R"({"success":true,"path":"QUJD"})") << QByteArray("ok");
+    QTest::newRow("path first, empty")
+        << QByteArray(R"({"path":"","success":true})") << QByteArray("ok");
     QTest::newRow("escapes in the text")
         << QByteArray(R"({"path":"QU\/J\u0044","success":true})") << QByteArray("ok");
     QTest::newRow("members absent") << QByteArray("{}") << QByteArray("ok");
@@ -89,6 +92,9 @@ void TestCaptureAnswerReader::agreesWithTheGeneralReader()
     const std::string streamed = outcome([&] { return CaptureAnswerReader::read(json); });
     QCOMPARE(QByteArray::fromStdString(streamed), QByteArray::fromStdString(general(json)));
     QVERIFY2(QByteArray::fromStdString(streamed).startsWith(expectedStart), streamed.c_str());
+    const std::string inPlace = outcome(
+        [&] { return CaptureAnswerReader::read(QByteArray(json.constData(), json.size())); });
+    QCOMPARE(QByteArray::fromStdString(inPlace), QByteArray::fromStdString(streamed));
 }
 
 void TestCaptureAnswerReader::keepsALargePhotoWhole()
@@ -97,11 +103,21 @@ void TestCaptureAnswerReader::keepsALargePhotoWhole()
     for (qsizetype i = 0; i < photo.size(); ++i)
         photo[i] = char(i * 7 + i / 13);
     const QByteArray text = photo.toBase64();
-    const GetCameraImgResWrapper record =
-        CaptureAnswerReader::read(R"({"success":true,"path":")" + text + R"("})");
-    QCOMPARE(record.success, std::optional<bool>(true));
-    QVERIFY(record.path);
-    QVERIFY(*record.path == text);
+    const QByteArray answer = R"({"success":true,"path":")" + text + R"("})";
+
+    const GetCameraImgResWrapper copied = CaptureAnswerReader::read(answer);
+    QCOMPARE(copied.success, std::optional<bool>(true));
+    QVERIFY(copied.path);
+    QVERIFY(*copied.path == text);
+    const QByteArray head = "{\"success\":true,\"path\":\"A";
+    QCOMPARE(answer.left(head.size()), head); // left as it was
+
+    QByteArray only(answer.constData(), answer.size());
+    const char* const storage = only.constData();
+    const GetCameraImgResWrapper reused = CaptureAnswerReader::read(std::move(only));
+    QVERIFY(reused.path);
+    QVERIFY(*reused.path == text);
+    QCOMPARE(reused.path->constData(), storage); // no photo-sized copy
 }
 
 QTEST_APPLESS_MAIN(TestCaptureAnswerReader)

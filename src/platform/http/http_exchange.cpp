@@ -220,7 +220,7 @@ void HttpExchange::onFinished()
     }
     QByteArray bytes = std::exchange(m_answer, QByteArray());
     bytes.append(m_reply->readAll());
-    decodeAnswer(answerHead(status.toInt()), bytes);
+    decodeAnswer(answerHead(status.toInt()), std::move(bytes));
 }
 
 HttpResponse HttpExchange::answerHead(int status) const
@@ -239,7 +239,7 @@ HttpResponse HttpExchange::answerHead(int status) const
     return response;
 }
 
-void HttpExchange::decodeAnswer(HttpResponse response, const QByteArray& bytes)
+void HttpExchange::decodeAnswer(HttpResponse response, QByteArray bytes)
 {
     const HttpOptions& options = m_request.options;
     const bool accepted =
@@ -252,7 +252,8 @@ void HttpExchange::decodeAnswer(HttpResponse response, const QByteArray& bytes)
     } else if (bytes.isEmpty()) {
         onDecoded(std::move(response), {}, bytes);
     } else if (accepted && m_request.deferJsonDecoding) {
-        onDecoded(std::move(response), {JsonText{bytes}, nullptr}, bytes);
+        // Moved, not copied: the text's reader then holds its only reference.
+        onDecoded(std::move(response), {JsonText(std::move(bytes)), nullptr}, {});
     } else {
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         const qint64 size = declared.isValid() ? declared.toLongLong() : bytes.size();

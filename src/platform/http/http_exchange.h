@@ -54,7 +54,7 @@ private:
     void onFinished();
     // The answer's status line, headers and addresses, without its body.
     HttpResponse answerHead(int status) const;
-    void decodeAnswer(HttpResponse response, const QByteArray& bytes);
+    void decodeAnswer(HttpResponse response, QByteArray bytes);
     void decodeOffThread(HttpResponse response, const QByteArray& bytes);
     JsonDecoder jsonDecoder() const;
     // Never throws: a malformed text comes back as the error.

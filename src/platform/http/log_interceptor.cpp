@@ -89,7 +89,7 @@ QString describeResponseBody(const HttpResponseBody& body, qsizetype maxLength)
         return shortened(*text, maxLength);
     // Undecoded, so its secrets cannot be masked: only its size is logged.
     if (const auto* json = std::get_if<JsonText>(&body))
-        return QStringLiteral("<JSON text, %1 bytes>").arg(json->bytes.size());
+        return QStringLiteral("<JSON text, %1 bytes>").arg(json->bytes().size());
     return QStringLiteral("<none>");
 }
 

@@ -5,6 +5,7 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -35,11 +36,16 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    explicit Handler(qsizetype textSize) : m_textSize(textSize) {}
+    // With `inPlace`, the path's text is written over the answer itself, from its start: the
+    // text of a string is never longer than the JSON that spells it, so the writing stays
+    // behind the parser, which never reads back.
+    Handler(qsizetype textSize, char* inPlace) : m_textSize(textSize), m_inPlace(inPlace) {}
 
     const char* rootKind = nullptr;
     Member path;
     Member success;
+    // The length of the path's text at the answer's start, in place.
+    qsizetype inPlaceSize = 0;
 
     bool on_document_begin(boost::json::error_code&) { return true; }
     bool on_document_end(boost::json::error_code&) { return true; }
@@ -127,17 +133,27 @@ private:
     {
         if (m_depth != 1 || !m_target)
             return;
+        const bool inPlace = m_inPlace && m_target == &path;
         if (!m_textStarted) {
             m_textStarted = true;
             m_target->kind = kString;
             m_target->text = QByteArray();
-            // One allocation: the photo is nearly all of the answer.
-            m_target->text.reserve(m_textSize);
+            if (inPlace)
+                inPlaceSize = 0;
+            else
+                m_target->text.reserve(m_textSize); // one allocation: the photo is nearly all
         }
-        m_target->text.append(part.data(), qsizetype(part.size()));
+        if (inPlace) {
+            if (!part.empty())
+                std::memmove(m_inPlace + inPlaceSize, part.data(), part.size());
+            inPlaceSize += qsizetype(part.size());
+        } else {
+            m_target->text.append(part.data(), qsizetype(part.size()));
+        }
     }
 
     qsizetype m_textSize;
+    char* m_inPlace;
     int m_depth = 0;
     std::string m_key;
     Member* m_target = nullptr;
@@ -156,9 +172,11 @@ bool isAbsent(const Member& member)
 
 } // namespace
 
-GetCameraImgResWrapper CaptureAnswerReader::read(const QByteArray& json)
+GetCameraImgResWrapper CaptureAnswerReader::read(QByteArray json)
 {
-    boost::json::basic_parser<Handler> parser(boost::json::parse_options(), json.size());
+    // Shared, the answer must stay as it is for its other holders.
+    char* inPlace = json.isDetached() ? json.data() : nullptr;
+    boost::json::basic_parser<Handler> parser(boost::json::parse_options(), json.size(), inPlace);
     boost::json::error_code error;
     const std::size_t used = parser.write_some(false, json.constData(), json.size(), error);
     if (!error && used < std::size_t(json.size()))
@@ -174,7 +192,12 @@ GetCameraImgResWrapper CaptureAnswerReader::read(const QByteArray& json)
     if (!isAbsent(found.path)) {
         if (found.path.kind != kString)
             mismatch(found.path.kind, "String?", "path");
-        record.path = std::move(found.path.text);
+        if (inPlace) {
+            json.resize(found.inPlaceSize); // keeps the allocation: no copy, no fresh memory
+            record.path = std::move(json);
+        } else {
+            record.path = std::move(found.path.text);
+        }
     }
     if (!isAbsent(found.success)) {
         if (found.success.kind != kBool)
