@@ -98,11 +98,11 @@ done
 grep -q '^[A-Za-z]' "$template" && fail "the template sets a key; all are to be commented out"
 
 # Start the unpacked binary headless, with the system's Qt and an INI made from the template
-# the way IT would (every key set), until it reaches the login screen. The CA file the template
-# names does not exist, and the line saying so proves the INI was read.
+# the way IT would (every key set), until it reaches the login screen. This build has no
+# service addresses of its own, so a start without a line about unset keys proves the INI was
+# read.
 echo "== Start"
 sed 's/^;\([A-Za-z]*=\)/\1/' "$template" > "$root/etc/xdg/Korvane/korvane-photo.ini"
-ca_file=$(sed -n 's/^extraCaFile=//p' "$root/etc/xdg/Korvane/korvane-photo.ini")
 status=0
 env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH \
     HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CONFIG_DIRS="$root/etc/xdg" \
@@ -111,7 +111,7 @@ env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH \
 cat "$work/app.log"
 [ "$status" -eq 0 ] || fail "the binary ended with status $status"
 grep -qx 'Reached route login' "$work/app.log" || fail "the binary did not reach the login screen"
-grep -qxF "No CA certificate found in $ca_file" "$work/app.log" ||
+grep -q '^Configuration incomplete' "$work/app.log" &&
     fail "the binary did not read the installation INI"
 
 if [ "$failures" -gt 0 ]; then
