@@ -1,6 +1,7 @@
 // HTTPS against loopback servers with certificates from a test CA made at run time: the
-// certificate check, trust in an extra CA, and the phases of a TLS request. The test
-// functions run in order: trust in the CA is added process-wide half-way.
+// certificate check, trust in an extra CA, and the phases of a TLS request. Each test's client
+// trusts the CA through its own TlsTrust, as the application's clients do; the process-wide
+// default configuration never does.
 
 #include "peers/scripted_http_server.h"
 #include "peers/test_certificate_authority.h"
@@ -11,6 +12,7 @@
 
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -25,8 +27,7 @@ private slots:
     void init();
     void cleanup();
 
-    void clientTrustLeavesTheDefaultAlone();
-    void privateCaIsRefusedUntilTrusted();
+    void privateCaIsTrustedOnlyThroughTheClient();
     void selfSignedCertificateStaysRefused();
     void sessionTokenStaysOnTheHttpsBaseOrigin();
     void tlsPhases_data();
@@ -36,6 +37,7 @@ private:
     std::shared_ptr<FutureOutcome<HttpResponse>> get(const QUrl& url);
 
     std::unique_ptr<TestCertificateAuthority> m_ca;
+    std::shared_ptr<TlsTrust> m_trust;
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<HttpClient> m_client;
 };
@@ -44,12 +46,14 @@ void TestHttpTls::initTestCase()
 {
     m_ca = std::make_unique<TestCertificateAuthority>();
     QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorString()));
+    m_trust = std::make_shared<TlsTrust>(m_ca->caCertificatePath());
 }
 
 void TestHttpTls::init()
 {
     m_network = new QNetworkAccessManager(this);
     m_client = std::make_unique<HttpClient>(m_network);
+    m_client->options().tlsTrust = m_trust;
 }
 
 void TestHttpTls::cleanup()
@@ -63,67 +67,53 @@ std::shared_ptr<FutureOutcome<HttpResponse>> TestHttpTls::get(const QUrl& url)
     return watchFuture(m_client->get(url), this);
 }
 
-// The application's clients carry their own trust, read at the first HTTPS request.
-void TestHttpTls::clientTrustLeavesTheDefaultAlone()
+void TestHttpTls::privateCaIsTrustedOnlyThroughTheClient()
 {
     ScriptedHttpServer server(m_ca->serverConfiguration());
     server.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    auto expectRefused = [&] {
+        const auto refused = get(server.url("/x"));
+        QTRY_VERIFY(refused->ended);
+        const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
+    };
+    m_client->options().tlsTrust = nullptr;
+    expectRefused();
+
+    // The file is read once, at the first HTTPS request, and said to be empty once.
     const QString missing = QStringLiteral("/nonexistent/ca.pem");
     {
         ConsoleCapture console;
         m_client->options().tlsTrust = std::make_shared<TlsTrust>(missing);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto refused = get(server.url("/x"));
-            QTRY_VERIFY(refused->ended);
-            const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
-            QVERIFY(failure);
-            QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
-        }
+        expectRefused();
+        expectRefused();
         QCOMPARE(console.lines(),
                  QStringList{QStringLiteral("No CA certificate found in ") + missing});
     }
+    QVERIFY(server.requests().isEmpty());
+
+    // A file naming the CA twice adds it once.
+    QTemporaryFile twice;
+    QVERIFY(twice.open());
+    const QByteArray pem = m_ca->caCertificate().toPem();
+    twice.write(pem + pem);
+    twice.close();
+    auto trust = std::make_shared<TlsTrust>(twice.fileName());
+    QCOMPARE(trust->configuration().caCertificates().count(m_ca->caCertificate()), 1);
 
     // A fresh port: a connection keeps the trust it was opened with.
     ScriptedHttpServer trusted(m_ca->serverConfiguration());
     trusted.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
-    m_client->options().tlsTrust = std::make_shared<TlsTrust>(m_ca->caCertificatePath());
-    const auto accepted = get(trusted.url("/x"));
-    QTRY_VERIFY(accepted->ended);
-    QVERIFY(accepted->value);
-    QCOMPARE(accepted->value->statusCode, 200);
-    QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(
-        m_ca->caCertificate()));
-}
-
-void TestHttpTls::privateCaIsRefusedUntilTrusted()
-{
-    ScriptedHttpServer before(m_ca->serverConfiguration());
-    before.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
-    const auto refused = get(before.url("/x"));
-    QTRY_VERIFY(refused->ended);
-    const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
-    QVERIFY(failure);
-    QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
-    QVERIFY(before.requests().isEmpty());
-
-    QVERIFY(!TlsTrust::addExtraCaFile(QStringLiteral("/nonexistent/ca.pem")));
-    QVERIFY(TlsTrust::addExtraCaFile(m_ca->caCertificatePath()));
-    const qsizetype trusted = QSslConfiguration::defaultConfiguration().caCertificates().size();
-    QVERIFY(
-        QSslConfiguration::defaultConfiguration().caCertificates().contains(m_ca->caCertificate()));
-    // Adding the same file again changes nothing.
-    QVERIFY(TlsTrust::addExtraCaFile(m_ca->caCertificatePath()));
-    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates().size(), trusted);
-
-    // A fresh port: the manager keeps connections per host and port.
-    ScriptedHttpServer after(m_ca->serverConfiguration());
-    after.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    m_client->options().tlsTrust = trust;
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
-        const auto accepted = get(after.url("/x", host));
+        const auto accepted = get(trusted.url("/x", host));
         QTRY_VERIFY(accepted->ended);
         QVERIFY2(accepted->value, qPrintable(host));
         QCOMPARE(accepted->value->statusCode, 200);
     }
+    QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(
+        m_ca->caCertificate()));
 }
 
 void TestHttpTls::selfSignedCertificateStaysRefused()

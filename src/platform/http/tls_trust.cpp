@@ -17,15 +17,6 @@ const QSslConfiguration& TlsTrust::configuration()
     return *m_configuration;
 }
 
-bool TlsTrust::addExtraCaFile(const QString& path)
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    if (!addCaFile(configuration, path))
-        return false;
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
-}
-
 bool TlsTrust::addCaFile(QSslConfiguration& configuration, const QString& path)
 {
     const QList<QSslCertificate> extra =
