@@ -52,27 +52,36 @@ void TestHttpTimeouts::timeouts_data()
     QTest::addColumn<int>("sendMs");
     QTest::addColumn<int>("receiveMs");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("ownConnection");
 
     // Each phase's timer must stop when its phase ends: a slow answer is not a slow connect,
-    // and a body that was sent does not run into the send time-out.
-    QTest::newRow("answer slower than the connect time-out")
-        << int(Behaviour::Answer) << 600 << 10 << 200 << 200 << 5000 << "ok";
-    QTest::newRow("answer slower than the send time-out, with a body")
-        << int(Behaviour::Answer) << 600 << 200000 << 200 << 200 << 5000 << "ok";
-    QTest::newRow("answer within the receive time-out")
-        << int(Behaviour::Answer) << 100 << 0 << 5000 << 5000 << 2000 << "ok";
-    QTest::newRow("no answer") << int(Behaviour::NeverAnswer) << 0 << 10 << 5000 << 5000 << 300
-                               << "receive timeout";
+    // and a body that was sent does not run into the send time-out. A request with a body
+    // runs twice: through the network manager and on a connection of its own.
+    auto row = [](const char* name, Behaviour behaviour, int delayMs, int bodySize, int connectMs,
+                  int sendMs, int receiveMs, const char* expected) {
+        QTest::newRow(name) << int(behaviour) << delayMs << bodySize << connectMs << sendMs
+                            << receiveMs << QString::fromLatin1(expected) << false;
+        if (bodySize > 0)
+            QTest::addRow("%s, own connection", name)
+                << int(behaviour) << delayMs << bodySize << connectMs << sendMs << receiveMs
+                << QString::fromLatin1(expected) << true;
+    };
+    row("answer slower than the connect time-out", Behaviour::Answer, 600, 10, 200, 200, 5000,
+        "ok");
+    row("answer slower than the send time-out, with a body", Behaviour::Answer, 600, 200000, 200,
+        200, 5000, "ok");
+    row("answer within the receive time-out", Behaviour::Answer, 100, 0, 5000, 5000, 2000, "ok");
+    row("no answer", Behaviour::NeverAnswer, 0, 10, 5000, 5000, 300, "receive timeout");
     // Over plain HTTP nothing tells when the connection of a request without a body opened:
     // the connect time-out runs until the answer begins.
-    QTest::newRow("no answer to a request without a body")
-        << int(Behaviour::NeverAnswer) << 0 << 0 << 300 << 5000 << 5000 << "connection timeout";
-    QTest::newRow("no answer after a body")
-        << int(Behaviour::NeverAnswer) << 0 << 1000 << 5000 << 5000 << 300 << "receive timeout";
-    QTest::newRow("answer stalls in its body")
-        << int(Behaviour::StallBody) << 0 << 0 << 5000 << 5000 << 300 << "receive timeout";
-    QTest::newRow("body never read") << int(Behaviour::NeverReadBody) << 0 << 32 * 1024 * 1024
-                                     << 5000 << 300 << 5000 << "send timeout";
+    row("no answer to a request without a body", Behaviour::NeverAnswer, 0, 0, 300, 5000, 5000,
+        "connection timeout");
+    row("no answer after a body", Behaviour::NeverAnswer, 0, 1000, 5000, 5000, 300,
+        "receive timeout");
+    row("answer stalls in its body", Behaviour::StallBody, 0, 0, 5000, 5000, 300,
+        "receive timeout");
+    row("body never read", Behaviour::NeverReadBody, 0, 32 * 1024 * 1024, 5000, 300, 5000,
+        "send timeout");
 }
 
 void TestHttpTimeouts::timeouts()
@@ -84,6 +93,7 @@ void TestHttpTimeouts::timeouts()
     QFETCH(int, sendMs);
     QFETCH(int, receiveMs);
     QFETCH(QString, expected);
+    QFETCH(bool, ownConnection);
 
     ScriptedHttpServer server;
     ScriptedAnswer answer = ScriptedAnswer::json("{\"n\":\"" + QByteArray(1000, 'n') + "\"}");
@@ -96,6 +106,7 @@ void TestHttpTimeouts::timeouts()
     client.options().connectTimeout = std::chrono::milliseconds(connectMs);
     client.options().sendTimeout = std::chrono::milliseconds(sendMs);
     client.options().receiveTimeout = std::chrono::milliseconds(receiveMs);
+    client.options().uploadOnOwnConnection = ownConnection;
     HttpBody body;
     if (bodySize > 0)
         body = HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
@@ -161,14 +172,18 @@ void TestHttpTimeouts::connectTimeoutOnAConnectThatHangs()
 void TestHttpTimeouts::transportFailures_data()
 {
     QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("ownConnection");
 
-    QTest::newRow("connection refused") << "refused";
-    QTest::newRow("connection dropped instead of an answer") << "dropped";
+    QTest::newRow("connection refused") << "refused" << false;
+    QTest::newRow("connection dropped instead of an answer") << "dropped" << false;
+    QTest::newRow("connection refused, own connection") << "refused" << true;
+    QTest::newRow("connection dropped instead of an answer, own connection") << "dropped" << true;
 }
 
 void TestHttpTimeouts::transportFailures()
 {
     QFETCH(QString, peer);
+    QFETCH(bool, ownConnection);
 
     ScriptedHttpServer server;
     server.setAnswer("/drop", ScriptedAnswer::misbehave(Behaviour::DropConnection));
@@ -181,7 +196,10 @@ void TestHttpTimeouts::transportFailures()
         probe.close();
     }
     HttpClient client(m_network);
-    const auto outcome = watchFuture(client.post(url), this);
+    client.options().uploadOnOwnConnection = ownConnection;
+    // Only a request with a body takes the connection of its own.
+    HttpBody body = HttpRawBody{QByteArray(5000, 'b'), QStringLiteral("application/octet-stream")};
+    const auto outcome = watchFuture(client.post(url, std::move(body)), this);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
     const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
     QVERIFY(failure);

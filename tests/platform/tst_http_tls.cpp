@@ -28,6 +28,7 @@ private slots:
     void cleanup();
 
     void privateCaIsTrustedOnlyThroughTheClient();
+    void selfSignedCertificateStaysRefused_data();
     void selfSignedCertificateStaysRefused();
     void sessionTokenStaysOnTheHttpsBaseOrigin();
     void tlsPhases_data();
@@ -116,11 +117,23 @@ void TestHttpTls::privateCaIsTrustedOnlyThroughTheClient()
         m_ca->caCertificate()));
 }
 
+void TestHttpTls::selfSignedCertificateStaysRefused_data()
+{
+    QTest::addColumn<bool>("ownConnection");
+    QTest::newRow("network manager") << false;
+    QTest::newRow("upload on its own connection") << true;
+}
+
 void TestHttpTls::selfSignedCertificateStaysRefused()
 {
+    QFETCH(bool, ownConnection);
     ScriptedHttpServer server(m_ca->untrustedServerConfiguration());
     server.setDefaultAnswer(ScriptedAnswer::json("{}"));
-    const auto outcome = get(server.url("/x"));
+    m_client->options().uploadOnOwnConnection = ownConnection;
+    const auto outcome =
+        watchFuture(m_client->post(server.url("/x"), HttpRawBody{QByteArray(1000, 'b'),
+                                                                 QStringLiteral("image/jpeg")}),
+                    this);
     QTRY_VERIFY(outcome->ended);
     const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
     QVERIFY(failure);
@@ -155,13 +168,18 @@ void TestHttpTls::tlsPhases_data()
     QTest::addColumn<int>("behaviour");
     QTest::addColumn<int>("bodySize");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("ownConnection");
 
     // The connect time-out ends at the handshake, the send time-out at the body's end.
-    QTest::newRow("slow answer") << int(ScriptedAnswer::Behaviour::Answer) << 0 << "ok";
+    QTest::newRow("slow answer") << int(ScriptedAnswer::Behaviour::Answer) << 0 << "ok" << false;
     QTest::newRow("slow answer after a body")
-        << int(ScriptedAnswer::Behaviour::Answer) << 100000 << "ok";
+        << int(ScriptedAnswer::Behaviour::Answer) << 100000 << "ok" << false;
+    QTest::newRow("slow answer after a body, own connection")
+        << int(ScriptedAnswer::Behaviour::Answer) << 100000 << "ok" << true;
     QTest::newRow("no answer") << int(ScriptedAnswer::Behaviour::NeverAnswer) << 0
-                               << "receive timeout";
+                               << "receive timeout" << false;
+    QTest::newRow("no answer after a body, own connection")
+        << int(ScriptedAnswer::Behaviour::NeverAnswer) << 1000 << "receive timeout" << true;
 }
 
 void TestHttpTls::tlsPhases()
@@ -169,6 +187,7 @@ void TestHttpTls::tlsPhases()
     QFETCH(int, behaviour);
     QFETCH(int, bodySize);
     QFETCH(QString, expected);
+    QFETCH(bool, ownConnection);
 
     ScriptedHttpServer server(m_ca->serverConfiguration());
     ScriptedAnswer answer = ScriptedAnswer::json("{}");
@@ -178,6 +197,7 @@ void TestHttpTls::tlsPhases()
     m_client->options().connectTimeout = 200ms;
     m_client->options().sendTimeout = 200ms;
     m_client->options().receiveTimeout = 1500ms;
+    m_client->options().uploadOnOwnConnection = ownConnection;
 
     HttpBody body;
     if (bodySize > 0)

@@ -4,6 +4,7 @@
 #include "platform/http/http_origin.h"
 #include "platform/http/one_shot_body_device.h"
 #include "platform/http/response_decoding.h"
+#include "platform/http/socket_upload_reply.h"
 #include "platform/http/tls_trust.h"
 
 #include <QNetworkAccessManager>
@@ -140,6 +141,11 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
         return m_network->head(request);
     if (method == "DELETE" && !hasHttpBody(m_request.body))
         return m_network->deleteResource(request);
+    if (m_request.options.uploadOnOwnConnection && hasHttpBody(m_request.body)) {
+        m_bodySize = encodedHttpBodySize(m_request.body);
+        return new SocketUploadReply(request, method, encodeHttpBodyChunks(m_request.body),
+                                     m_network->proxy(), this);
+    }
     // A body the manager cannot rewind, so it never sends the request a second time on its
     // own after a connection closed early; an empty one too, stating its length, since some
     // servers refuse a POST without one.

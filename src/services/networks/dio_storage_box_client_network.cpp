@@ -34,6 +34,7 @@ QFuture<void> DioStorageBoxClientNetwork::initializeDioStorageBoxClientNetwork()
     options.receiveTimeout = m_timeouts.receive;
     options.deadline = m_timeouts.uploadDeadline;
     options.tlsTrust = m_tlsTrust;
+    options.uploadOnOwnConnection = true;
     options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data"));
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     options.headers.set(QStringLiteral("Connection"), QStringLiteral("keep-alive"));

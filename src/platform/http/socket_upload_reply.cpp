@@ -1,0 +1,444 @@
+#include "platform/http/socket_upload_reply.h"
+
+#include <QSslSocket>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Small writes a few records ahead of the kernel keep encryption and the peer's reading
+// overlapped; measured, larger pieces were slower on loopback, not faster.
+constexpr qint64 kWritePiece = 16 * 1024;
+constexpr qint64 kWriteAhead = 64 * 1024;
+constexpr qsizetype kMaxHeadSize = 64 * 1024;
+
+bool isToken(const QByteArray& name)
+{
+    static const char kSeparators[] = "!#$%&'*+-.^_`|~";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != '\0' && std::strchr(kSeparators, c) != nullptr);
+    });
+}
+
+bool isSafeValue(const QByteArray& value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+           status == 308;
+}
+
+QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::NetworkError:
+        return QNetworkReply::TemporaryNetworkFailureError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyProtocolError:
+        return QNetworkReply::UnknownProxyError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+} // namespace
+
+SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByteArray& method,
+                                     QByteArrayList body, const QNetworkProxy& proxy,
+                                     QObject* parent)
+    : QNetworkReply(parent), m_socket(new QSslSocket(this)), m_body(std::move(body))
+{
+    setRequest(request);
+    setUrl(request.url());
+    setOperation(method == "POST"  ? QNetworkAccessManager::PostOperation
+                 : method == "PUT" ? QNetworkAccessManager::PutOperation
+                                   : QNetworkAccessManager::CustomOperation);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    for (const QByteArray& chunk : std::as_const(m_body))
+        m_bodySize += chunk.size();
+    m_headOnly = method == "HEAD";
+    m_requestHead = requestHead(method);
+
+    const QUrl url = request.url();
+    const bool https = url.scheme() == QLatin1String("https");
+    if (m_requestHead.isEmpty() || (!https && url.scheme() != QLatin1String("http"))) {
+        const auto [error, text] =
+            m_requestHead.isEmpty()
+                ? std::pair(ProtocolFailure, tr("A request header holds a character that "
+                                                "would end it"))
+                : std::pair(ProtocolUnknownError,
+                            tr("Protocol \"%1\" is unknown").arg(url.scheme()));
+        // After the caller has connected to this reply, as the network manager's would fail.
+        QMetaObject::invokeMethod(
+            this, [this, error, text] { finishWithError(error, text); }, Qt::QueuedConnection);
+        return;
+    }
+
+    connect(m_socket, &QSslSocket::connected, this, [this, https] {
+        if (!https)
+            onConnected();
+    });
+    connect(m_socket, &QSslSocket::encrypted, this, [this] {
+        emit encrypted();
+        onConnected();
+    });
+    connect(m_socket, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { emit sslErrors(errors); });
+    connect(m_socket, &QSslSocket::bytesWritten, this, &SocketUploadReply::writeMore);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SocketUploadReply::writeMore);
+    connect(m_socket, &QSslSocket::readyRead, this, &SocketUploadReply::onReadyRead);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &SocketUploadReply::onSocketError);
+
+    m_socket->setProxy(proxy);
+    if (https) {
+        m_socket->setSslConfiguration(request.sslConfiguration());
+        m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else {
+        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+    }
+}
+
+SocketUploadReply::~SocketUploadReply()
+{
+    m_socket->disconnect(this);
+}
+
+QByteArray SocketUploadReply::requestHead(const QByteArray& method) const
+{
+    const QUrl url = request().url();
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port() != -1 && url.port() != defaultPort)
+        host += ':' + QByteArray::number(url.port());
+    if (!isToken(method) || !isSafeValue(target))
+        return {};
+
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const QByteArray& name : request().rawHeaderList()) {
+        const QByteArray lower = name.toLower();
+        if (lower == "host" || lower == "content-length")
+            continue;
+        const QByteArray value = request().rawHeader(name);
+        if (!isToken(name) || !isSafeValue(value))
+            return {};
+        head += name + ": " + value + "\r\n";
+    }
+    head += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n\r\n";
+    return head;
+}
+
+void SocketUploadReply::onConnected()
+{
+    m_socket->write(m_requestHead);
+    m_headWritten = true;
+    if (m_bodySize == 0)
+        emit requestSent();
+    writeMore();
+}
+
+void SocketUploadReply::writeMore()
+{
+    if (!m_headWritten || isFinished() || m_bodyChunk >= m_body.size())
+        return;
+    const qint64 before = m_sent;
+    while (m_bodyChunk < m_body.size() &&
+           m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kWriteAhead) {
+        QByteArray& chunk = m_body[m_bodyChunk];
+        const qint64 length = std::min(kWritePiece, chunk.size() - m_bodyOffset);
+        if (length > 0)
+            m_socket->write(chunk.constData() + m_bodyOffset, length);
+        m_bodyOffset += length;
+        m_sent += length;
+        if (m_bodyOffset == chunk.size()) {
+            // A piece sent is a piece released: the photo need not outlive its upload.
+            chunk = QByteArray();
+            ++m_bodyChunk;
+            m_bodyOffset = 0;
+        }
+    }
+    if (m_sent == before)
+        return;
+    emit uploadProgress(m_sent, m_bodySize);
+    if (m_sent == m_bodySize && !isFinished())
+        emit requestSent();
+}
+
+void SocketUploadReply::onReadyRead()
+{
+    if (isFinished())
+        return;
+    m_received += m_socket->readAll();
+    if (!m_headRead && !readHead())
+        return;
+    readBody();
+}
+
+bool SocketUploadReply::readHead()
+{
+    for (;;) {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_received.size() > kMaxHeadSize)
+                finishWithError(ProtocolFailure, tr("The answer's head is too large"));
+            return false;
+        }
+        const QByteArray head = m_received.left(end);
+        m_received.remove(0, end + 4);
+        if (!parseHead(head))
+            return false;
+        if (m_headRead)
+            return true;
+    }
+}
+
+bool SocketUploadReply::parseHead(const QByteArray& head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QByteArray statusLine = lines.first().trimmed();
+    bool numeric = false;
+    const int status = statusLine.mid(9, 3).toInt(&numeric);
+    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ' ||
+        !numeric || status < 100 || status > 599) {
+        finishWithError(ProtocolFailure, tr("The answer is not HTTP/1.x"));
+        return false;
+    }
+    // An interim answer (100 Continue and the like) comes before the real one.
+    if (status < 200)
+        return true;
+
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            finishWithError(ProtocolFailure, tr("The answer holds a malformed header"));
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        auto same = std::find_if(fields.begin(), fields.end(), [&name](const auto& field) {
+            return field.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (same != fields.end())
+            same->second += ", " + value;
+        else
+            fields.append({name, value});
+    }
+    for (const auto& [name, value] : std::as_const(fields))
+        setRawHeader(name, value);
+
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, statusLine.mid(13));
+    if (isRedirect(status) && hasRawHeader("Location"))
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute,
+                     QUrl::fromEncoded(rawHeader("Location")));
+
+    if (m_headOnly || status == 204 || status == 304) {
+        m_framing = Framing::None;
+    } else if (rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
+        m_framing = Framing::Chunked;
+    } else if (hasRawHeader("Content-Length")) {
+        bool valid = false;
+        m_remaining = rawHeader("Content-Length").toLongLong(&valid);
+        if (!valid || m_remaining < 0) {
+            finishWithError(ProtocolFailure, tr("The answer's length is not a number"));
+            return false;
+        }
+        m_framing = Framing::Length;
+    } else {
+        m_framing = Framing::UntilClose;
+    }
+    m_headRead = true;
+    emit metaDataChanged();
+    return !isFinished();
+}
+
+void SocketUploadReply::readBody()
+{
+    switch (m_framing) {
+    case Framing::None:
+        finishAnswer();
+        return;
+    case Framing::Length: {
+        const qint64 length = std::min<qint64>(m_remaining, m_received.size());
+        m_remaining -= length;
+        takeBody(length);
+        if (m_remaining == 0)
+            finishAnswer();
+        return;
+    }
+    case Framing::Chunked:
+        if (readChunked())
+            finishAnswer();
+        return;
+    case Framing::UntilClose:
+        takeBody(m_received.size());
+        return;
+    }
+}
+
+bool SocketUploadReply::readChunked()
+{
+    while (!isFinished()) {
+        switch (m_chunkStep) {
+        case ChunkStep::Size: {
+            const qsizetype end = m_received.indexOf("\r\n");
+            if (end < 0)
+                return false;
+            QByteArray line = m_received.left(end);
+            m_received.remove(0, end + 2);
+            if (const qsizetype extension = line.indexOf(';'); extension >= 0)
+                line.truncate(extension);
+            bool valid = false;
+            m_remaining = line.trimmed().toLongLong(&valid, 16);
+            if (!valid || m_remaining < 0) {
+                finishWithError(ProtocolFailure, tr("The answer's chunk size is not a number"));
+                return false;
+            }
+            m_chunkStep = m_remaining == 0 ? ChunkStep::Trailer : ChunkStep::Data;
+            break;
+        }
+        case ChunkStep::Data: {
+            const qint64 length = std::min<qint64>(m_remaining, m_received.size());
+            m_remaining -= length;
+            takeBody(length);
+            if (m_remaining > 0)
+                return false;
+            m_chunkStep = ChunkStep::DataEnd;
+            break;
+        }
+        case ChunkStep::DataEnd:
+            if (m_received.size() < 2)
+                return false;
+            if (!m_received.startsWith("\r\n")) {
+                finishWithError(ProtocolFailure, tr("The answer's chunk does not end"));
+                return false;
+            }
+            m_received.remove(0, 2);
+            m_chunkStep = ChunkStep::Size;
+            break;
+        case ChunkStep::Trailer: {
+            const qsizetype end = m_received.indexOf("\r\n");
+            if (end < 0)
+                return false;
+            m_received.remove(0, end + 2);
+            if (end == 0)
+                return true;
+            break;
+        }
+        }
+    }
+    return false;
+}
+
+void SocketUploadReply::takeBody(qint64 length)
+{
+    if (length <= 0)
+        return;
+    if (m_answer.isEmpty() && length == m_received.size()) {
+        m_answer = std::exchange(m_received, QByteArray());
+    } else {
+        m_answer.append(m_received.constData(), length);
+        m_received.remove(0, length);
+    }
+    emit readyRead();
+}
+
+void SocketUploadReply::onSocketError()
+{
+    if (isFinished())
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // What arrived before the close is still to be read; it may complete the answer.
+        onReadyRead();
+        if (isFinished())
+            return;
+        if (m_headRead && m_framing == Framing::UntilClose) {
+            finishAnswer();
+            return;
+        }
+    }
+    finishWithError(replyError(error), m_socket->errorString());
+}
+
+void SocketUploadReply::finishAnswer()
+{
+    if (isFinished())
+        return;
+    endConnection();
+    setFinished(true);
+    emit readChannelFinished();
+    emit finished();
+}
+
+void SocketUploadReply::finishWithError(NetworkError error, const QString& text)
+{
+    if (isFinished())
+        return;
+    endConnection();
+    setError(error, text);
+    setFinished(true);
+    emit errorOccurred(error);
+    emit finished();
+}
+
+void SocketUploadReply::endConnection()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_body.clear();
+}
+
+void SocketUploadReply::abort()
+{
+    finishWithError(OperationCanceledError, tr("Operation canceled"));
+}
+
+qint64 SocketUploadReply::bytesAvailable() const
+{
+    return m_answer.size() + QNetworkReply::bytesAvailable();
+}
+
+qint64 SocketUploadReply::readData(char* data, qint64 maxSize)
+{
+    const qint64 length = std::min<qint64>(maxSize, m_answer.size());
+    if (length == 0)
+        return isFinished() ? -1 : 0;
+    std::memcpy(data, m_answer.constData(), size_t(length));
+    m_answer.remove(0, length);
+    return length;
+}

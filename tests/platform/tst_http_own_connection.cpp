@@ -1,0 +1,225 @@
+// Requests with a body sent on a connection of their own (HttpOptions::uploadOnOwnConnection):
+// how the answer is framed and read, what fails, and that the body arrives byte for byte over
+// TLS. The time-outs and the certificate check run in the time-out and TLS tests, once per way.
+
+#include "http_client_fixture.h"
+#include "peers/test_certificate_authority.h"
+#include "platform/http/tls_trust.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Reads one request (head and Content-Length body), then writes a canned answer in pieces of
+// `pieceSize` bytes, one per event-loop turn, and closes the connection when told to.
+class CannedAnswerServer : public QObject {
+public:
+    CannedAnswerServer(QByteArray answer, qsizetype pieceSize, bool closeAfter)
+        : m_answer(std::move(answer)), m_pieceSize(pieceSize), m_closeAfter(closeAfter)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+        });
+    }
+
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/t").arg(m_server.serverPort()));
+    }
+    const QByteArray& received() const { return m_received; }
+
+private:
+    void onRead(QTcpSocket* socket)
+    {
+        m_received += socket->readAll();
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (m_answering || end < 0)
+            return;
+        const QByteArray head = m_received.left(end).toLower();
+        const qsizetype length = head.indexOf("content-length: ");
+        const qint64 bodySize =
+            length < 0
+                ? 0
+                : head.mid(length + 16, head.indexOf('\r', length) - length - 16).toLongLong();
+        if (m_received.size() < end + 4 + bodySize)
+            return;
+        m_answering = true;
+        writePiece(socket, 0);
+    }
+
+    void writePiece(QTcpSocket* socket, qsizetype from)
+    {
+        socket->write(m_answer.mid(from, m_pieceSize));
+        socket->flush();
+        if (from + m_pieceSize < m_answer.size()) {
+            QTimer::singleShot(2, socket, [=, this] { writePiece(socket, from + m_pieceSize); });
+        } else if (m_closeAfter) {
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer m_server;
+    QByteArray m_answer;
+    qsizetype m_pieceSize;
+    bool m_closeAfter;
+    QByteArray m_received;
+    bool m_answering = false;
+};
+
+const QByteArray kOkHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+
+} // namespace
+
+class TestHttpOwnConnection : public QObject, private HttpClientFixture {
+    Q_OBJECT
+
+public:
+    TestHttpOwnConnection() : HttpClientFixture(this) {}
+
+private slots:
+    void init() { QVERIFY(startPeers()); }
+    void cleanup() { stopPeers(); }
+
+    void answerFraming_data();
+    void answerFraming();
+    void headerWithALineBreakIsNeverSent();
+    void photoArrivesByteForByteOverTls();
+
+private:
+    Outcome upload(const QUrl& url, const HttpHeaders& extra = {}, qsizetype size = 70000);
+};
+
+Outcome TestHttpOwnConnection::upload(const QUrl& url, const HttpHeaders& extra, qsizetype size)
+{
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(size, '\xd8'));
+    return post(client, url, std::move(form), extra);
+}
+
+void TestHttpOwnConnection::answerFraming_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<bool>("closeAfter");
+    QTest::addColumn<QString>("expected"); // "<status> <reason> <body>" or a failure kind
+
+    const QByteArray json = "{\"ok\":true}";
+    QTest::newRow("declared length") << kOkHead + "Content-Length: 11\r\n\r\n" + json << 1 << false
+                                     << QString::fromLatin1("200 OK json:" + json);
+    QTest::newRow("chunked, with extension and trailer")
+        << kOkHead + "Transfer-Encoding: chunked\r\n\r\n4;x=y\r\n{\"ok\r\n7\r\n\":true}\r\n0\r\n"
+                     "Trailer: t\r\n\r\n"
+        << 3 << false << QString::fromLatin1("200 OK json:" + json);
+    QTest::newRow("ends with the connection")
+        << kOkHead + "\r\n" + json << 5 << true << QString::fromLatin1("200 OK json:" + json);
+    QTest::newRow("interim answer first")
+        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Type: "
+           "application/json\r\nContent-Length: 11\r\n\r\n" +
+               json
+        << 1000 << false << QString::fromLatin1("201 Created json:" + json);
+    QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 1000 << false
+                                << "204 No Content text:";
+    QTest::newRow("error status keeps its body")
+        << QByteArray("HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain\r\n"
+                      "Content-Length: 3\r\n\r\nbig")
+        << 1000 << false << "bad response";
+
+    QTest::newRow("closed inside the body")
+        << kOkHead + "Content-Length: 100\r\n\r\n{\"ok\"" << 1000 << true << "connection error";
+    QTest::newRow("closed before the head ends") << kOkHead << 1000 << true << "connection error";
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << 1000 << false << "other";
+    QTest::newRow("bad chunk size") << kOkHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                    << 1000 << false << "other";
+    QTest::newRow("bad length") << kOkHead + "Content-Length: -5\r\n\r\n"
+                                << 1000 << false << "other";
+}
+
+void TestHttpOwnConnection::answerFraming()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, pieceSize);
+    QFETCH(bool, closeAfter);
+    QFETCH(QString, expected);
+
+    CannedAnswerServer server(answer, pieceSize, closeAfter);
+    const Outcome outcome = upload(server.url());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
+    QVERIFY(server.received().startsWith("POST /t HTTP/1.1\r\n"));
+    if (outcome->value) {
+        const HttpResponse& response = *outcome->value;
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(*response.statusCode)
+                     .arg(response.statusMessage, bodyText(response.body)),
+                 expected);
+        return;
+    }
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(httpFailureKindName(failure->kind()), expected);
+    if (failure->kind() == HttpFailureKind::BadResponse) {
+        QCOMPARE(failure->response()->statusCode, 413);
+        QCOMPARE(bodyText(failure->response()->body), QStringLiteral("text:big"));
+    }
+}
+
+void TestHttpOwnConnection::headerWithALineBreakIsNeverSent()
+{
+    CannedAnswerServer server(kOkHead + "Content-Length: 2\r\n\r\n{}", 1000, false);
+    const Outcome outcome =
+        upload(server.url(), headersFrom({QStringLiteral("x-api-key: k\r\nX-Evil: 1")}));
+    QTRY_VERIFY(outcome->ended);
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::Other);
+    QTest::qWait(50);
+    QVERIFY(server.received().isEmpty());
+}
+
+void TestHttpOwnConnection::photoArrivesByteForByteOverTls()
+{
+    TestCertificateAuthority ca;
+    QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+    ScriptedHttpServer server(ca.serverConfiguration());
+    server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}", 201));
+
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    client.options().tlsTrust = std::make_shared<TlsTrust>(ca.caCertificatePath());
+    // Bytes that look like HTTP and multipart syntax, several write pieces long.
+    QByteArray photo("\xff\xd8\r\n--\r\n\r\n\x00\xff", 11);
+    for (int i = 0; photo.size() < 3 * 1024 * 1024; ++i)
+        photo += char(i * 7919 >> 3);
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P2.jpg"),
+                 QStringLiteral("application/octet-stream"), photo);
+    const QByteArray expectedBody = form.encode();
+    const Outcome outcome =
+        post(client, server.url("/upload?lager=A%20B", QStringLiteral("localhost")),
+             std::move(form), headersFrom({QStringLiteral("Connection: keep-alive")}));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    QVERIFY(outcome->value);
+    QCOMPARE(outcome->value->statusCode, 201);
+    QCOMPARE(bodyText(outcome->value->body), QStringLiteral("json:{\"success\":true}"));
+
+    const RecordedRequest recorded = server.lastRequest();
+    QCOMPARE(recorded.target, QByteArray("/upload?lager=A%20B"));
+    QCOMPARE(recorded.header("Host"), "localhost:" + QByteArray::number(server.port()));
+    QCOMPARE(recorded.headerCount("Connection"), 1);
+    QCOMPARE(recorded.header("Connection"), QByteArray("keep-alive"));
+    QCOMPARE(recorded.header("Content-Length"), QByteArray::number(expectedBody.size()));
+    QVERIFY(recorded.body == expectedBody);
+}
+
+QTEST_MAIN(TestHttpOwnConnection)
+#include "tst_http_own_connection.moc"
