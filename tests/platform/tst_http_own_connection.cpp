@@ -138,6 +138,9 @@ void TestHttpOwnConnection::answerFraming_data()
     QTest::newRow("closed inside the body")
         << kOkHead + "Content-Length: 100\r\n\r\n{\"ok\"" << 1000 << true << "connection error";
     QTest::newRow("closed before the head ends") << kOkHead << 1000 << true << "connection error";
+    // Refused on its declared length alone: the server sends no more than the head.
+    QTest::newRow("declared larger than the limit") << kOkHead + "Content-Length: 2000000\r\n\r\n"
+                                                    << 1000 << false << "other";
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << 1000 << false << "other";
     QTest::newRow("bad chunk size") << kOkHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
                                     << 1000 << false << "other";
