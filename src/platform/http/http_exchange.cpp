@@ -6,6 +6,7 @@
 #include "platform/http/response_decoding.h"
 #include "platform/http/socket_upload_reply.h"
 #include "platform/http/tls_trust.h"
+#include "platform/memory/large_buffer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -175,7 +176,7 @@ void HttpExchange::collectAnswer()
         // one above the limit already.
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > 0)
-            m_answer.reserve(declared.toLongLong());
+            LargeBuffer::reserve(m_answer, declared.toLongLong());
     }
     // Read straight into place: readAll() would make each piece a buffer of its own first.
     const qsizetype before = m_answer.size();

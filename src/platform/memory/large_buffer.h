@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+
+// Room for a photo-sized buffer (the capture answer, the JPEG decoded from it). A fresh buffer
+// of tens of megabytes is faulted in page by page as it is first written; on Linux, where
+// transparent huge pages are usually granted on request, it asks for them, which turns the
+// ~6,000 faults of a 25 MB buffer into a dozen. Elsewhere, and for small sizes, it only
+// reserves or resizes.
+class LargeBuffer {
+public:
+    // Below this, faults cost too little to matter.
+    static constexpr qsizetype kAdviseFrom = 4 * 1024 * 1024;
+
+    static void reserve(QByteArray& buffer, qsizetype size);
+    // Resizes without writing the new bytes, so they can be faulted in as huge pages.
+    static void resize(QByteArray& buffer, qsizetype size);
+
+private:
+    static void adviseHugePages(QByteArray& buffer);
+};
