@@ -3,6 +3,7 @@
 #include "app/navigation_service.h"
 #include "app/setup_dependencies.h"
 #include "media/photo_decoder.h"
+#include "platform/http/tls_trust.h"
 #include "platform/messages/messenger_host.h"
 #include "platform/registry/service_registry.h"
 #include "platform/state/provider_scope.h"
@@ -22,6 +23,7 @@
 
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 MyApp::MyApp() : MyApp(serviceLocatorInstance(), Timings{}) {}
 
@@ -67,8 +69,31 @@ MyApp::MyApp(ServiceRegistry& registry, Timings timings, QWidget* parent)
     m_messenger = new MessengerHost(this);
 
     m_navigator->pushNamed(QStringLiteral("splash"));
+}
 
-    // Once the event loop runs, after the first paint: the first photo then need not also find
-    // and load the JPEG codec.
-    QTimer::singleShot(0, this, [] { PhotoDecoder::warmUp(); });
+void MyApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_warmUpScheduled)
+        return;
+    // The window paints when it is first exposed; watching for that starts the warm-ups after
+    // the first paint, not while the window is still being built (a timer set in the constructor
+    // fires before it).
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && !m_warmUpScheduled) {
+        m_warmUpScheduled = true;
+        watched->removeEventFilter(this);
+        // After this exposure has been painted: the first photo then need not also find and
+        // load the JPEG codec, nor the first HTTPS request the TLS library.
+        QTimer::singleShot(0, this, [] {
+            PhotoDecoder::warmUp();
+            TlsTrust::warmUp();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }

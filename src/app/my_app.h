@@ -32,8 +32,13 @@ public:
     NavigationStack* navigator() const { return m_navigator; }
     MessengerHost* messenger() const { return m_messenger; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ProviderScope* m_providers;
     NavigationStack* m_navigator;
     MessengerHost* m_messenger;
+    bool m_warmUpScheduled = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QSet>
 #include <QSslCertificate>
+#include <QSslSocket>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 TlsTrust::TlsTrust(QString extraCaFile) : m_extraCaFile(std::move(extraCaFile)) {}
 
@@ -36,4 +39,10 @@ bool TlsTrust::addCaFile(QSslConfiguration& configuration, const QString& path)
     }
     configuration.addCaCertificates(added);
     return true;
+}
+
+QFuture<void> TlsTrust::warmUp(QThreadPool* pool)
+{
+    return QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(),
+                             [] { QSslSocket::supportsSsl(); });
 }

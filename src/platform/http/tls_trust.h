@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFuture>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <optional>
+
+class QThreadPool;
 
 // Trust in a private certificate authority on top of the system's, for the HTTPS requests of
 // the clients that share one instance (HttpOptions::tlsTrust).
@@ -17,6 +20,10 @@ public:
     // file loads the TLS library, which costs a fifth of the time to the first window. When the
     // file holds no certificate, one console line says so and the default configuration is used.
     const QSslConfiguration& configuration();
+
+    // Loads the TLS library on `pool` (the global pool when null), so the first HTTPS request
+    // does not stall the window for it (15-25 ms).
+    static QFuture<void> warmUp(QThreadPool* pool = nullptr);
 
 private:
     // False when the file holds no certificate.

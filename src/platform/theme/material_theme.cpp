@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 #include <QtGlobal>
 
 // The fonts sit in the resources of the UI toolkit's static library, which are linked in and
@@ -25,7 +26,15 @@ void MaterialTheme::loadFonts()
             QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"),
         };
         for (const QString& file : files) {
-            if (QFontDatabase::addApplicationFont(file) == -1)
+            // Read where the resource lies in the binary (stored uncompressed), instead of
+            // copied into fresh memory first: a few milliseconds of every start-up.
+            const QResource resource(file);
+            const QByteArray data =
+                resource.compressionAlgorithm() == QResource::NoCompression
+                    ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                              qsizetype(resource.size()))
+                    : resource.uncompressedData();
+            if (data.isEmpty() || QFontDatabase::addApplicationFontFromData(data) == -1)
                 qWarning("Font not loaded: %s", qPrintable(file));
         }
         return true;
