@@ -79,21 +79,29 @@ void MyApp::showEvent(QShowEvent* event)
     // The window paints when it is first exposed; watching for that starts the warm-ups after
     // the first paint, not while the window is still being built (a timer set in the constructor
     // fires before it).
-    if (QWindow* handle = window()->windowHandle())
+    QWindow* handle = window()->windowHandle();
+    if (handle && !handle->isExposed())
         handle->installEventFilter(this);
+    else
+        scheduleWarmUps();
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Expose && !m_warmUpScheduled) {
-        m_warmUpScheduled = true;
         watched->removeEventFilter(this);
-        // After this exposure has been painted: the first photo then need not also find and
-        // load the JPEG codec, nor the first HTTPS request the TLS library.
-        QTimer::singleShot(0, this, [] {
-            PhotoDecoder::warmUp();
-            TlsTrust::warmUp();
-        });
+        scheduleWarmUps();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MyApp::scheduleWarmUps()
+{
+    m_warmUpScheduled = true;
+    // After the exposure being handled has been painted: the first photo then need not also
+    // find and load the JPEG codec, nor the first HTTPS request the TLS library.
+    QTimer::singleShot(0, this, [] {
+        PhotoDecoder::warmUp();
+        TlsTrust::warmUp();
+    });
 }

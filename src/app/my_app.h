@@ -37,6 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void scheduleWarmUps();
+
     ProviderScope* m_providers;
     NavigationStack* m_navigator;
     MessengerHost* m_messenger;

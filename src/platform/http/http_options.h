@@ -52,8 +52,8 @@ struct HttpOptions {
     // Off: every request asks the server to close its connection afterwards.
     bool persistentConnection = true;
     // On: a request with a body goes out on a connection of its own, written straight from the
-    // body's buffers, and closed after the answer. The network manager moves an
-    // upload to its own thread in 16 KiB round trips, several times slower for a photo.
+    // body's buffers, and closed after the answer. The network manager moves an upload to its
+    // own thread in 16 KiB round trips, several times slower for a photo.
     bool uploadOnOwnConnection = false;
     // Decodes JSON answers; replaceable, e.g. to observe where decoding runs.
     JsonDecoder jsonDecoder = parseJsonText;
