@@ -202,7 +202,7 @@ void TestHttpOwnConnection::photoArrivesByteForByteOverTls()
     // Bytes that look like HTTP and multipart syntax, several write pieces long.
     QByteArray photo("\xff\xd8\r\n--\r\n\r\n\x00\xff", 11);
     for (int i = 0; photo.size() < 3 * 1024 * 1024; ++i)
-        photo += char(i * 7919 >> 3);
+        photo += char((unsigned(i) * 7919u) >> 3);
     MultipartFormData form;
     form.addFile(QStringLiteral("image"), QStringLiteral("P2.jpg"),
                  QStringLiteral("application/octet-stream"), photo);
