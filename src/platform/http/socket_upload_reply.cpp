@@ -88,12 +88,10 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
     const QUrl url = request.url();
     const bool https = url.scheme() == QLatin1String("https");
     if (m_requestHead.isEmpty() || (!https && url.scheme() != QLatin1String("http"))) {
-        const auto [error, text] =
-            m_requestHead.isEmpty()
-                ? std::pair(ProtocolFailure, tr("A request header holds a character that "
-                                                "would end it"))
-                : std::pair(ProtocolUnknownError,
-                            tr("Protocol \"%1\" is unknown").arg(url.scheme()));
+        const bool badHeader = m_requestHead.isEmpty();
+        const NetworkError error = badHeader ? ProtocolFailure : ProtocolUnknownError;
+        const QString text = badHeader ? tr("A request header holds a character that would end it")
+                                       : tr("Protocol \"%1\" is unknown").arg(url.scheme());
         // After the caller has connected to this reply, as the network manager's would fail.
         QMetaObject::invokeMethod(
             this, [this, error, text] { finishWithError(error, text); }, Qt::QueuedConnection);
