@@ -12,6 +12,11 @@ QFuture<GetCameraImgResWrapper> GetCameraProvider::getCameraImageApiProvider()
     return m_repository.getCameraImageApi();
 }
 
+void GetCameraProvider::prepareUploadProvider()
+{
+    m_repository.prepareUpload();
+}
+
 QFuture<int> GetCameraProvider::uploadImageDioProvider(const QByteArray& image,
                                                        const QString& lagerNumber,
                                                        const QString& fileStem)

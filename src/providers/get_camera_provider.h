@@ -17,6 +17,8 @@ public:
     explicit GetCameraProvider(NetworkRepository& repository, QObject* parent = nullptr);
 
     QFuture<GetCameraImgResWrapper> getCameraImageApiProvider();
+    // Connects to the storage service ahead of the next upload.
+    void prepareUploadProvider();
     // The photo as base64 text; resolves to the answer's HTTP status.
     QFuture<int> uploadImageDioProvider(const QByteArray& image, const QString& lagerNumber,
                                         const QString& fileStem);

@@ -63,6 +63,17 @@ QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
         .then(m_photoPool.get(), &NetworkRepository::readCaptureAnswer);
 }
 
+void NetworkRepository::prepareUpload()
+{
+    if (!m_storage.client)
+        return;
+    try {
+        m_storage.client->preconnect(uploadUrl(QString()));
+    } catch (...) {
+        // An unusable address fails the upload itself, with its message.
+    }
+}
+
 GetCameraImgResWrapper NetworkRepository::readCaptureAnswer(const Body& body)
 {
     if (const auto* json = std::get_if<JsonText>(&body)) {

@@ -36,6 +36,9 @@ public:
     // Fails when the answer is not a JSON object. The answer, a photo tens of megabytes
     // large, is read on a worker thread of its own.
     QFuture<GetCameraImgResWrapper> getCameraImageApi();
+    // Connects to the storage service ahead of the next upload, while the operator still
+    // reviews the photo.
+    void prepareUpload();
     // `image` is base64 text; resolves to the HTTP status of a 2xx answer, fails otherwise.
     QFuture<int> uploadImageDio(const QByteArray& image, const QString& lagerNumber,
                                 const QString& fileStem);

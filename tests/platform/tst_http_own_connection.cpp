@@ -92,6 +92,9 @@ private slots:
     void answerFraming();
     void headerWithALineBreakIsNeverSent();
     void photoArrivesByteForByteOverTls();
+    void preparedConnectionCarriesTheUpload();
+    void spentPreparedConnectionIsReplaced_data();
+    void spentPreparedConnectionIsReplaced();
 
 private:
     Outcome upload(const QUrl& url, const HttpHeaders& extra = {}, qsizetype size = 70000);
@@ -222,6 +225,93 @@ void TestHttpOwnConnection::photoArrivesByteForByteOverTls()
     QCOMPARE(recorded.header("Connection"), QByteArray("keep-alive"));
     QCOMPARE(recorded.header("Content-Length"), QByteArray::number(expectedBody.size()));
     QVERIFY(recorded.body == expectedBody);
+}
+
+void TestHttpOwnConnection::preparedConnectionCarriesTheUpload()
+{
+    TestCertificateAuthority ca;
+    QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+    ScriptedHttpServer server(ca.serverConfiguration());
+    server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}"));
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    client.options().tlsTrust = std::make_shared<TlsTrust>(ca.caCertificatePath());
+    client.options().baseUrl = server.url("/", QStringLiteral("localhost"));
+
+    client.preconnect(QUrl(QStringLiteral("/upload")));
+    client.preconnect(QUrl(QStringLiteral("/upload"))); // one is on its way already
+    // The server accepts a TLS connection once its handshake is through.
+    QTRY_COMPARE(server.connectionCount(), 1);
+    QVERIFY(server.requests().isEmpty());
+
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(200000, '\xd8'));
+    const QByteArray expectedBody = form.encode();
+    const Outcome outcome = post(client, QUrl(QStringLiteral("/upload?lager=7")), std::move(form));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    QVERIFY(outcome->value);
+    QCOMPARE(outcome->value->statusCode, 200);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.lastRequest().body == expectedBody);
+}
+
+void TestHttpOwnConnection::spentPreparedConnectionIsReplaced_data()
+{
+    QTest::addColumn<QString>("spent");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("connections");
+
+    // The upload goes out once, on a connection of its own.
+    QTest::newRow("closed by the server") << "closed" << true << 2;
+    QTest::newRow("waited too long") << "expired" << true << 2;
+    // Refused at the handshake, before and again at the upload: never accepted by the server.
+    QTest::newRow("certificate not trusted") << "" << false << 0;
+}
+
+void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
+{
+    QFETCH(QString, spent);
+    QFETCH(bool, trusted);
+    QFETCH(int, connections);
+    TestCertificateAuthority ca;
+    QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+    ScriptedHttpServer server(ca.serverConfiguration());
+    server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}"));
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    if (trusted)
+        client.options().tlsTrust = std::make_shared<TlsTrust>(ca.caCertificatePath());
+    client.options().preconnectMaxIdle = std::chrono::milliseconds(spent == "expired" ? 300 : 5000);
+    const QUrl url = server.url("/upload", QStringLiteral("localhost"));
+
+    client.preconnect(url);
+    if (trusted) {
+        QTRY_COMPARE(server.connectionCount(), 1);
+    } else {
+        QTRY_COMPARE(server.failedHandshakeCount(), 1);
+    }
+    if (spent == "closed")
+        server.closeConnections();
+    QTest::qWait(spent == "expired" ? 600 : 100);
+
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(70000, '\xd8'));
+    const Outcome outcome = post(client, url, std::move(form));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    QCOMPARE(server.connectionCount(), connections);
+    if (trusted) {
+        QVERIFY(outcome->value);
+        QCOMPARE(outcome->value->statusCode, 200);
+        QCOMPARE(server.requests().size(), 1);
+    } else {
+        const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
+        QCOMPARE(server.failedHandshakeCount(), 2);
+    }
 }
 
 QTEST_MAIN(TestHttpOwnConnection)

@@ -71,7 +71,10 @@ void TestCaptureUpload::uploadShowsDialogAndSendsNumberedFile()
     ScriptedAnswer slow = ScriptedAnswer::json(R"({"success":true})");
     slow.delay = 300ms;
     m_harness->storage->setAnswer("/upload", slow);
+    const int connections = m_harness->storage->connectionCount();
     QVERIFY(capture(screen));
+    // The storage service's handshakes happen while the photo is reviewed.
+    QTRY_COMPARE(m_harness->storage->connectionCount(), connections + 1);
 
     QTest::mouseClick(find<ButtonComponent>(screen, "continueButton"), Qt::LeftButton);
     QCOMPARE(routes().last(), QStringLiteral("loadingDialog"));
@@ -86,6 +89,7 @@ void TestCaptureUpload::uploadShowsDialogAndSendsNumberedFile()
 
     QTRY_VERIFY(!routes().contains(QStringLiteral("loadingDialog")));
     QCOMPARE(m_harness->storage->requests().size(), 1);
+    QCOMPARE(m_harness->storage->connectionCount(), connections + 1);
     checkUpload(m_harness->storage->lastRequest(), "P" + QByteArray::number(current) + ".jpg",
                 red.jpeg);
 }

@@ -225,8 +225,16 @@ RecordedRequest ScriptedHttpServer::lastRequest() const
 
 void ScriptedHttpServer::acceptConnections()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection())
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        ++m_connectionCount;
         new Connection(this, socket); // a child of this server; ends with its socket
+    }
+}
+
+void ScriptedHttpServer::closeConnections()
+{
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->disconnectFromHost();
 }
 
 void ScriptedHttpServer::record(const RecordedRequest& request)

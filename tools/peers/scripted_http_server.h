@@ -46,6 +46,10 @@ public:
     void clearRequests() { m_requests.clear(); }
     // TLS handshakes that failed, e.g. because the client refused the certificate.
     int failedHandshakeCount() const { return m_failedHandshakeCount; }
+    // Connections accepted so far (over TLS: those whose handshake succeeded).
+    int connectionCount() const { return m_connectionCount; }
+    // Closes every open connection, as a server does with idle ones.
+    void closeConnections();
 
 signals:
     void heldAnswersReleased();
@@ -63,4 +67,5 @@ private:
     ScriptedAnswer m_defaultAnswer;
     QList<RecordedRequest> m_requests;
     int m_failedHandshakeCount = 0;
+    int m_connectionCount = 0;
 };

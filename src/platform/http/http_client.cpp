@@ -3,6 +3,8 @@
 #include "platform/errors/state_error.h"
 #include "platform/http/http_exchange.h"
 #include "platform/http/http_origin.h"
+#include "platform/http/prepared_connections.h"
+#include "platform/http/tls_trust.h"
 
 #include <QNetworkAccessManager>
 #include <QPromise>
@@ -42,8 +44,23 @@ QFuture<HttpResponse> HttpClient::send(HttpRequest request)
         return promise.future();
     }
     // Owned by the network manager until the request ends; it then deletes itself.
-    auto* exchange = new HttpExchange(m_network, prepare(std::move(request)), m_interceptors);
+    auto* exchange =
+        new HttpExchange(m_network, prepare(std::move(request)), m_interceptors, m_prepared);
     return exchange->start();
+}
+
+void HttpClient::preconnect(const QUrl& url)
+{
+    // The network manager's requests gained nothing measurable from its own preconnecting.
+    if (!m_network || !m_options.uploadOnOwnConnection)
+        return;
+    const QUrl target = url.isRelative() ? m_options.baseUrl.resolved(url) : url;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (m_options.tlsTrust && target.scheme() == QLatin1String("https"))
+        tls = m_options.tlsTrust->configuration();
+    if (!m_prepared)
+        m_prepared = std::make_shared<PreparedConnections>();
+    m_prepared->open(target, tls, m_network->proxy(), m_options.preconnectMaxIdle);
 }
 
 QFuture<HttpResponse> HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class PreparedConnections;
 class QNetworkAccessManager;
 
 // Sends requests through a network access manager it is handed, with default options and a
@@ -46,6 +47,12 @@ public:
     QFuture<HttpResponse> post(const QUrl& url, HttpBody body = {},
                                const HttpHeaders& extraHeaders = {});
 
+    // Opens a connection to the address's server ahead of a request with a body, so that
+    // request skips the TCP and TLS handshakes (only with uploadOnOwnConnection; otherwise
+    // nothing happens). Nothing is sent; a failure shows only when the request itself fails.
+    // A relative address is resolved against the base address.
+    void preconnect(const QUrl& url);
+
     // The request as the first interceptor will see it (before content-type inference).
     HttpRequest prepare(HttpRequest request) const;
 
@@ -53,4 +60,5 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     HttpOptions m_options;
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    std::shared_ptr<PreparedConnections> m_prepared;
 };

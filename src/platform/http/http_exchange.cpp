@@ -3,6 +3,7 @@
 #include "platform/http/exchange_failures.h"
 #include "platform/http/http_origin.h"
 #include "platform/http/one_shot_body_device.h"
+#include "platform/http/prepared_connections.h"
 #include "platform/http/response_decoding.h"
 #include "platform/http/socket_upload_reply.h"
 #include "platform/http/tls_trust.h"
@@ -44,9 +45,11 @@ void applyImpliedContentType(HttpRequest& request)
 } // namespace
 
 HttpExchange::HttpExchange(QNetworkAccessManager* network, HttpRequest request,
-                           std::vector<std::shared_ptr<HttpInterceptor>> interceptors)
-    : QObject(network), m_network(network), m_request(std::move(request)),
-      m_interceptors(std::move(interceptors)), m_timeouts([this](ExchangeTimeouts::Limit limit) {
+                           std::vector<std::shared_ptr<HttpInterceptor>> interceptors,
+                           std::shared_ptr<PreparedConnections> prepared)
+    : QObject(network), m_network(network), m_prepared(std::move(prepared)),
+      m_request(std::move(request)), m_interceptors(std::move(interceptors)),
+      m_timeouts([this](ExchangeTimeouts::Limit limit) {
           abortWith(ExchangeFailures::timedOut(m_request, limit));
       })
 {
@@ -144,8 +147,9 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
         return m_network->deleteResource(request);
     if (m_request.options.uploadOnOwnConnection && hasHttpBody(m_request.body)) {
         m_bodySize = encodedHttpBodySize(m_request.body);
+        QSslSocket* connection = m_prepared ? m_prepared->take(request.url()) : nullptr;
         return new SocketUploadReply(request, method, encodeHttpBodyChunks(m_request.body),
-                                     m_network->proxy(), this);
+                                     m_network->proxy(), connection, this);
     }
     // A body the manager cannot rewind, so it never sends the request a second time on its
     // own after a connection closed early; an empty one too, stating its length, since some

@@ -25,11 +25,16 @@ class QNetworkAccessManager;
 // HttpClient only. A child of the network manager, it deletes itself when the request ends.
 // It keeps the time-outs (ExchangeTimeouts) and the answer size limit, and decodes the answer.
 // A request is sent at most once and no redirect is followed.
+class PreparedConnections;
+
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    // `prepared` (may be null): connections opened ahead, one of which a request with a body
+    // on its own connection takes when it goes to that server.
     HttpExchange(QNetworkAccessManager* network, HttpRequest request,
-                 std::vector<std::shared_ptr<HttpInterceptor>> interceptors);
+                 std::vector<std::shared_ptr<HttpInterceptor>> interceptors,
+                 std::shared_ptr<PreparedConnections> prepared = nullptr);
     ~HttpExchange() override;
 
     QFuture<HttpResponse> start();
@@ -72,6 +77,7 @@ private:
     void release();
 
     QPointer<QNetworkAccessManager> m_network;
+    std::shared_ptr<PreparedConnections> m_prepared;
     HttpRequest m_request;
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
     QPromise<HttpResponse> m_promise;

@@ -71,9 +71,11 @@ QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
 
 SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByteArray& method,
                                      QByteArrayList body, const QNetworkProxy& proxy,
-                                     QObject* parent)
-    : QNetworkReply(parent), m_socket(new QSslSocket(this)), m_body(std::move(body))
+                                     QSslSocket* connection, QObject* parent)
+    : QNetworkReply(parent), m_socket(connection ? connection : new QSslSocket(this)),
+      m_body(std::move(body))
 {
+    m_socket->setParent(this);
     setRequest(request);
     setUrl(request.url());
     setOperation(method == "POST"  ? QNetworkAccessManager::PostOperation
@@ -113,6 +115,24 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
     connect(m_socket, &QSslSocket::readyRead, this, &SocketUploadReply::onReadyRead);
     connect(m_socket, &QSslSocket::errorOccurred, this, &SocketUploadReply::onSocketError);
 
+    if (connection) {
+        // Already through its handshakes, or its signals are still to come.
+        const bool ready = https ? connection->isEncrypted()
+                                 : connection->state() == QAbstractSocket::ConnectedState;
+        if (ready) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, https] {
+                    if (isFinished())
+                        return;
+                    if (https)
+                        emit encrypted();
+                    onConnected();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     m_socket->setProxy(proxy);
     if (https) {
         m_socket->setSslConfiguration(request.sslConfiguration());

@@ -20,8 +20,11 @@ class QSslSocket;
 class SocketUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
+    // `connection`, when not null, is one opened ahead to the request's server (connected or
+    // still connecting, with the request's TLS configuration); the reply takes it over.
     SocketUploadReply(const QNetworkRequest& request, const QByteArray& method, QByteArrayList body,
-                      const QNetworkProxy& proxy, QObject* parent = nullptr);
+                      const QNetworkProxy& proxy, QSslSocket* connection = nullptr,
+                      QObject* parent = nullptr);
     ~SocketUploadReply() override;
 
     void abort() override;

@@ -227,6 +227,8 @@ void IndustrialCameraFileUploadScreen::_showPhoto(const DecodedPhoto& photo)
     m_capturedImage = photo.jpeg;
     m_reviewPanel->setImage(photo.image);
     _rebuild();
+    // The storage service's handshakes happen during the review, not after "Weiter".
+    m_getCameraProvider->prepareUploadProvider();
     emit captureEnded(true);
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+
+class QSslSocket;
+
+// Connections opened ahead of a request that brings its own connection (SocketUploadReply), at
+// most one per server, each handed to the first request for its server. So the TCP and TLS
+// handshakes happen while the operator still reviews the photo, not after "Weiter".
+//
+// A connection is closed and forgotten when it fails (a certificate that does not verify
+// included), when the server closes it or sends anything unasked, and once it has waited
+// `maxIdle`: well before servers give up on a connection that has not sent a request, so a
+// request is never written into a connection the server is just closing.
+class PreparedConnections : public QObject {
+    Q_OBJECT
+public:
+    explicit PreparedConnections(QObject* parent = nullptr);
+    ~PreparedConnections() override;
+
+    // Nothing happens when a connection to the same server is ready or on its way.
+    void open(const QUrl& url, const QSslConfiguration& tls, const QNetworkProxy& proxy,
+              std::chrono::milliseconds maxIdle);
+    // The connection to `url`'s server, connected or still connecting, or null. The caller
+    // takes it over (and becomes its parent).
+    QSslSocket* take(const QUrl& url);
+
+private:
+    struct Prepared {
+        QSslSocket* socket = nullptr;
+        QElapsedTimer age;
+        std::chrono::milliseconds maxIdle{0};
+    };
+
+    static QString serverOf(const QUrl& url);
+    bool isUsable(const Prepared& prepared) const;
+    void drop(QSslSocket* socket);
+    void dropExpired();
+
+    QHash<QString, Prepared> m_prepared;
+    QTimer m_expiry;
+};
