@@ -18,8 +18,8 @@ class QSslSocket;
 //
 // A connection is closed and forgotten when it fails (a certificate that does not verify
 // included), when the server closes it or sends anything unasked, and once it has waited
-// `maxIdle`: well before servers give up on a connection that has not sent a request, so a
-// request is never written into a connection the server is just closing.
+// `maxIdle`: well before servers usually give up on a connection that has not sent a request,
+// so a request is not written into a connection the server is just closing.
 class PreparedConnections : public QObject {
     Q_OBJECT
 public:
