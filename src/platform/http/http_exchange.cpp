@@ -180,7 +180,7 @@ void HttpExchange::collectAnswer()
         // one above the limit already.
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > 0)
-            LargeBuffer::reserve(m_answer, declared.toLongLong());
+            LargeBuffer::reserveFaultedAhead(m_answer, declared.toLongLong());
     }
     // Read straight into place: readAll() would make each piece a buffer of its own first.
     const qsizetype before = m_answer.size();

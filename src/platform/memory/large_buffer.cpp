@@ -1,5 +1,6 @@
 #include "platform/memory/large_buffer.h"
 
+#include <QThreadPool>
 #include <QtGlobal>
 
 #ifdef Q_OS_LINUX
@@ -15,6 +16,27 @@ void LargeBuffer::reserve(QByteArray& buffer, qsizetype size)
         adviseHugePages(buffer);
 }
 
+void LargeBuffer::reserveFaultedAhead(QByteArray& buffer, qsizetype size)
+{
+    const bool fresh = buffer.capacity() < size;
+    reserve(buffer, size);
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    if (!fresh || size < kAdviseFrom)
+        return;
+    const std::pair<quintptr, quintptr> pages = wholePages(buffer);
+    if (pages.second == 0)
+        return;
+    // Faulting in writes no data: a page the caller has filled already stays as it is, and
+    // should the buffer be freed meanwhile, the call only fails or maps pages the process
+    // would map anyway.
+    QThreadPool::globalInstance()->start([pages] {
+        madvise(reinterpret_cast<void*>(pages.first), pages.second, MADV_POPULATE_WRITE);
+    });
+#else
+    Q_UNUSED(fresh);
+#endif
+}
+
 void LargeBuffer::resize(QByteArray& buffer, qsizetype size)
 {
     const bool fresh = buffer.capacity() < size || !buffer.isDetached();
@@ -26,13 +48,21 @@ void LargeBuffer::resize(QByteArray& buffer, qsizetype size)
 void LargeBuffer::adviseHugePages([[maybe_unused]] QByteArray& buffer)
 {
 #ifdef Q_OS_LINUX
-    // Only whole pages inside the allocation; the advice is a hint, so a refusal (huge pages
-    // off, an old kernel) changes nothing.
+    // The advice is a hint, so a refusal (huge pages off, an old kernel) changes nothing.
+    const auto [first, length] = wholePages(buffer);
+    if (length > 0)
+        madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+#endif
+}
+
+#ifdef Q_OS_LINUX
+std::pair<quintptr, quintptr> LargeBuffer::wholePages(QByteArray& buffer)
+{
+    // madvise() takes whole pages only, and none outside the allocation.
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const auto begin = quintptr(buffer.data());
     const quintptr first = (begin + page - 1) & ~(page - 1);
     const quintptr end = (begin + quintptr(buffer.capacity())) & ~(page - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
+    return {first, end > first ? end - first : 0};
 }
+#endif

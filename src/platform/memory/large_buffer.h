@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 // Room for a photo-sized buffer (the capture answer, the JPEG decoded from it). A fresh buffer
 // of tens of megabytes is faulted in page by page as it is first written; on Linux, where
 // transparent huge pages are usually granted on request, it asks for them, which turns the
@@ -13,9 +15,17 @@ public:
     static constexpr qsizetype kAdviseFrom = 4 * 1024 * 1024;
 
     static void reserve(QByteArray& buffer, qsizetype size);
+    // Reserves, then faults the room in on a worker thread while the caller fills it from the
+    // front: the pages are zeroed there rather than on the caller's (the window's) thread.
+    // Only Linux; elsewhere the same as reserve().
+    static void reserveFaultedAhead(QByteArray& buffer, qsizetype size);
     // Resizes without writing the new bytes, so they can be faulted in as huge pages.
     static void resize(QByteArray& buffer, qsizetype size);
 
 private:
     static void adviseHugePages(QByteArray& buffer);
+#ifdef Q_OS_LINUX
+    // The first whole page of the buffer's room and the length of the whole pages in it.
+    static std::pair<quintptr, quintptr> wholePages(QByteArray& buffer);
+#endif
 };
