@@ -76,6 +76,13 @@ private:
 
 const QByteArray kOkHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
 
+// A storage peer over TLS that takes every upload, and the test CA that signed its certificate.
+struct UploadPeer {
+    TestCertificateAuthority ca;
+    ScriptedHttpServer server{ca.serverConfiguration()};
+    UploadPeer() { server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}")); }
+};
+
 } // namespace
 
 class TestHttpOwnConnection : public QObject, private HttpClientFixture {
@@ -229,13 +236,12 @@ void TestHttpOwnConnection::photoArrivesByteForByteOverTls()
 
 void TestHttpOwnConnection::preparedConnectionCarriesTheUpload()
 {
-    TestCertificateAuthority ca;
-    QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
-    ScriptedHttpServer server(ca.serverConfiguration());
-    server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}"));
+    UploadPeer peer;
+    QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
+    ScriptedHttpServer& server = peer.server;
     HttpClient client(m_network);
     client.options().uploadOnOwnConnection = true;
-    client.options().tlsTrust = std::make_shared<TlsTrust>(ca.caCertificatePath());
+    client.options().tlsTrust = std::make_shared<TlsTrust>(peer.ca.caCertificatePath());
     client.options().baseUrl = server.url("/", QStringLiteral("localhost"));
 
     client.preconnect(QUrl(QStringLiteral("/upload")));
@@ -275,14 +281,13 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
     QFETCH(QString, spent);
     QFETCH(bool, trusted);
     QFETCH(int, connections);
-    TestCertificateAuthority ca;
-    QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
-    ScriptedHttpServer server(ca.serverConfiguration());
-    server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}"));
+    UploadPeer peer;
+    QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
+    ScriptedHttpServer& server = peer.server;
     HttpClient client(m_network);
     client.options().uploadOnOwnConnection = true;
     if (trusted)
-        client.options().tlsTrust = std::make_shared<TlsTrust>(ca.caCertificatePath());
+        client.options().tlsTrust = std::make_shared<TlsTrust>(peer.ca.caCertificatePath());
     client.options().preconnectMaxIdle = std::chrono::milliseconds(spent == "expired" ? 300 : 5000);
     const QUrl url = server.url("/upload", QStringLiteral("localhost"));
 

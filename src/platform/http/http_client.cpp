@@ -51,7 +51,7 @@ QFuture<HttpResponse> HttpClient::send(HttpRequest request)
 
 void HttpClient::preconnect(const QUrl& url)
 {
-    // The network manager's requests gained nothing measurable from its own preconnecting.
+    // Only a request on a connection of its own can be handed a prepared one.
     if (!m_network || !m_options.uploadOnOwnConnection)
         return;
     const QUrl target = url.isRelative() ? m_options.baseUrl.resolved(url) : url;

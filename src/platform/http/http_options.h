@@ -56,7 +56,7 @@ struct HttpOptions {
     // own thread in 16 KiB round trips, several times slower for a photo.
     bool uploadOnOwnConnection = false;
     // How long a connection opened by HttpClient::preconnect() waits for its request before it
-    // is closed: far below the 20-60 s servers give a connection to send its first request.
+    // is closed: below the 20-60 s servers commonly give a connection to send its first request.
     std::chrono::milliseconds preconnectMaxIdle{15000};
     // Decodes JSON answers; replaceable, e.g. to observe where decoding runs.
     JsonDecoder jsonDecoder = parseJsonText;
