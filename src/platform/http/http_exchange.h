@@ -19,14 +19,13 @@
 #include <optional>
 #include <vector>
 
+class PreparedConnections;
 class QNetworkAccessManager;
 
 // One request in flight, from the first interceptor to the caller's answer; used by
 // HttpClient only. A child of the network manager, it deletes itself when the request ends.
 // It keeps the time-outs (ExchangeTimeouts) and the answer size limit, and decodes the answer.
 // A request is sent at most once and no redirect is followed.
-class PreparedConnections;
-
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
