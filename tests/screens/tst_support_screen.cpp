@@ -38,6 +38,7 @@ private slots:
     void emptyFieldsAreNotSent();
     void textsSentAsTyped_data();
     void textsSentAsTyped();
+    void successShowsMessageOnLogin_data();
     void successShowsMessageOnLogin();
     void failureKeepsTexts_data();
     void failureKeepsTexts();
@@ -191,9 +192,19 @@ void TestSupportScreen::textsSentAsTyped()
     QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"login"});
 }
 
+void TestSupportScreen::successShowsMessageOnLogin_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("thanks") << kThanks;
+    // The service's text is shown as sent, never read as markup.
+    QTest::newRow("markup") << QStringLiteral("<b>Danke</b> & <a href=\"x\">mehr</a>");
+}
+
 void TestSupportScreen::successShowsMessageOnLogin()
 {
-    ScriptedAnswer slow = ScriptedAnswer::json(R"({"success":true,"message":"Danke, gesendet."})");
+    QFETCH(QString, message);
+    ScriptedAnswer slow = ScriptedAnswer::json(
+        QJsonDocument(QJsonObject{{"success", true}, {"message", message}}).toJson());
     slow.delay = 400ms;
     m_harness->support->setAnswer("/camera_web_support", slow);
     typeInto(titleField(), QStringLiteral("Scanner"));
@@ -212,7 +223,11 @@ void TestSupportScreen::successShowsMessageOnLogin()
 
     QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{"login"});
     QVERIFY(qobject_cast<LoginScreen*>(m_app->navigator()->currentPage()));
-    QCOMPARE(currentBarText(*m_app), kThanks);
+    QCOMPARE(currentBarText(*m_app), message);
+    auto* barText = m_app->messenger()->findChild<QLabel*>(QStringLiteral("messageBarText"));
+    QVERIFY(barText && barText->isVisible());
+    QCOMPARE(barText->text(), message);
+    QCOMPARE(barText->textFormat(), Qt::PlainText);
 
     // A new opening starts empty.
     openSupport();

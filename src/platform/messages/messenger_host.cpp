@@ -27,6 +27,8 @@ MessengerHost::MessengerHost(QWidget* root)
     m_bar->hide();
     m_label->setObjectName(QStringLiteral("messageBarText"));
     m_label->setWordWrap(true);
+    // Bars show what peers answer; a text that looks like markup is still shown as sent.
+    m_label->setTextFormat(Qt::PlainText);
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     m_label->setPalette(palette);
