@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Cross-builds for Windows x64 (scripts/windows/build.sh) and runs the test suite under Wine in a
+# fresh prefix, headless. The exit status is the suite's.
+# Usage: scripts/windows/test.sh [extra cmake arguments]   (BUILD_DIR, JOBS as for build.sh)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build-win}
+bash scripts/windows/build.sh "$@"
+
+# The prefix is thrown away and made anew by the first test (scripts/windows/wine_run.sh).
+prefix=${KORVANE_WINEPREFIX:-$(cd "$BUILD_DIR" && pwd)/wineprefix}
+export KORVANE_WINEPREFIX=$prefix
+rm -rf "$prefix" "$prefix.lock"
+export QT_QPA_PLATFORM=offscreen
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" || status=$?
+# Wine's server for the prefix outlives the tests by a few seconds: stop it now.
+WINEPREFIX=$prefix wineserver -k 2> /dev/null || true
+exit "$status"
