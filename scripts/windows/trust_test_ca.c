@@ -2,8 +2,10 @@
  * prefix of the test suite trusts the suite's private CA this way, because Wine's Schannel
  * refuses the extra CAs a TLS configuration brings along. Built and run by wine_run.sh. */
 #include <stdio.h>
-#include <wincrypt.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 int wmain(int argc, wchar_t** argv)
 {
