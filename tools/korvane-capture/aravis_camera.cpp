@@ -105,7 +105,12 @@ void AravisCamera::shutdownLibrary()
 
 bool AravisCamera::isOpen() const
 {
-    return m_camera && !m_lost->load();
+    return m_camera && !m_lost->load() && answering();
+}
+
+bool AravisCamera::answering() const
+{
+    return !m_probe || m_probe->answeredWithin(silenceLimit);
 }
 
 QString AravisCamera::findDevice() const
@@ -152,6 +157,8 @@ void AravisCamera::open()
         close();
         throw;
     }
+    m_probe =
+        std::make_unique<ControlChannelProbe>(arv_camera_get_device(m_camera.get()), probePeriod);
     m_identity = {text(arv_camera_get_model_name(m_camera.get(), nullptr)),
                   text(arv_camera_get_device_serial_number(m_camera.get(), nullptr)), deviceId};
     qCInfo(lcCamera).noquote() << "opened" << deviceId << m_identity.model << m_identity.serial
@@ -276,6 +283,7 @@ void AravisCamera::createStream()
 
 void AravisCamera::close()
 {
+    m_probe.reset();
     if (m_camera && m_lostHandler)
         g_signal_handler_disconnect(arv_camera_get_device(m_camera.get()), m_lostHandler);
     m_lostHandler = 0;
@@ -320,12 +328,16 @@ GObjectPtr<ArvBuffer> AravisCamera::acquireOnce()
     GObjectPtr<ArvBuffer> buffer(
         arv_stream_timeout_pop_buffer(m_stream.get(), guint64(wait.count())));
     arv_camera_stop_acquisition(camera, error.out());
-    if (error.failed() || m_lost->load()) {
+    // A frame that is late from a camera that still answers is a time-out of the frame (the
+    // caller's); only a camera that stopped answering is a lost connection.
+    if (error.failed() || m_lost->load() || (!buffer && !answering())) {
         if (buffer)
             arv_stream_push_buffer(m_stream.get(), buffer.release());
-        lose(kCameraLost,
-             QStringLiteral("the camera stopped answering: %1")
-                 .arg(error.failed() ? error.message() : QStringLiteral("control lost")));
+        const QString why = error.failed() ? error.message()
+                            : m_lost->load()
+                                ? QStringLiteral("control lost")
+                                : QStringLiteral("no answer for %1 ms").arg(silenceLimit.count());
+        lose(kCameraLost, QStringLiteral("the camera stopped answering: %1").arg(why));
     }
     return buffer;
 }

@@ -2,6 +2,7 @@
 
 #include "capture_camera.h"
 #include "capture_settings.h"
+#include "control_channel_probe.h"
 #include "gobject_ptr.h"
 
 // Aravis's types, declared here so this header needs none of GLib's.
@@ -20,6 +21,11 @@ struct _ArvBuffer;
 // capture thread; Aravis's stream runs its own thread and needs no GLib main loop.
 class AravisCamera : public CaptureCamera {
 public:
+    // How often an open camera is asked whether it is still there, and how long it may stay
+    // silent: together well inside the 2 s in which the health must show a camera gone.
+    static constexpr std::chrono::milliseconds probePeriod{250};
+    static constexpr std::chrono::milliseconds silenceLimit{1200};
+
     // frameTimeout is added to the exposure time for each wait on a frame.
     AravisCamera(CaptureSettings settings, std::chrono::milliseconds frameTimeout);
     ~AravisCamera() override;
@@ -47,6 +53,7 @@ private:
     GObjectPtr<_ArvBuffer> acquireOnce();
     void drainStream();
     [[noreturn]] void lose(const QString& operatorText, const QString& cause);
+    bool answering() const;
 
     CaptureSettings m_settings;
     std::chrono::milliseconds m_frameTimeout;
@@ -57,4 +64,5 @@ private:
     unsigned long m_lostHandler = 0;
     // Set from Aravis's heartbeat thread when the camera stops answering.
     std::shared_ptr<std::atomic<bool>> m_lost = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<ControlChannelProbe> m_probe;
 };

@@ -2,61 +2,97 @@
 
 #include "capture_answer.h"
 #include "capture_queue.h"
-#include "connection_guard.h"
-#include "guarded_tcp_server.h"
+#include "local_caller_check.h"
 
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
+#include <QLoggingCategory>
 #include <QTcpSocket>
 
-CaptureHttpServer::CaptureHttpServer(CaptureQueue& queue, QObject* parent)
-    : QAbstractHttpServer(parent), m_queue(queue)
+Q_LOGGING_CATEGORY(lcHttp, "korvane.capture.http")
+
+CaptureHttpServer::CaptureHttpServer(CaptureQueue& queue, HttpConnection::Limits limits,
+                                     QObject* parent)
+    : QObject(parent), m_queue(queue), m_limits(limits), m_listener(this)
 {
+    connect(&m_listener, &QTcpServer::newConnection, this, &CaptureHttpServer::accept);
 }
 
 quint16 CaptureHttpServer::listenOnLoopback(quint16 port)
 {
-    auto* server = new GuardedTcpServer(this);
-    if (!server->listen(QHostAddress::LocalHost, port)) {
-        m_listenError = server->errorString();
-        delete server;
+    if (!m_listener.listen(QHostAddress::LocalHost, port))
         return 0;
-    }
-    bind(server);
-    return server->serverPort();
+    return m_listener.serverPort();
 }
 
-bool CaptureHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+void CaptureHttpServer::accept()
 {
-    const QString path = request.url().path();
-    const bool close =
-        request.value(QByteArrayLiteral("Connection")).compare("close", Qt::CaseInsensitive) == 0;
-    const auto method = request.method();
-    if (path == QLatin1String("/CaptureImage")) {
-        if (method != QHttpServerRequest::Method::Post) {
-            write(socket, 405, CaptureAnswer::failure(QStringLiteral("POST only")), close);
-            return true;
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        if (!makeRoom()) {
+            qCWarning(lcHttp) << "turned a connection away: all" << maxConnections
+                              << "are waiting for an answer";
+            socket->abort();
+            socket->deleteLater();
+            continue;
         }
-        QPointer<QTcpSocket> guard(socket);
-        m_queue.submit([guard, close](const QByteArray& body) {
-            if (guard)
-                write(guard, 200, body, close);
-        });
-        return true;
+        auto* connection = new HttpConnection(
+            socket, m_limits,
+            [this](const HttpRequestHead& head, const HttpConnection::Respond& respond) {
+                handle(head, respond);
+            },
+            this);
+        connect(connection, &HttpConnection::finished, this,
+                [this](HttpConnection* gone) { m_connections.removeOne(gone); });
+        m_connections.append(connection);
     }
-    if (path == QLatin1String("/health") && method == QHttpServerRequest::Method::Get) {
-        write(socket, 200, healthBody(), close);
+}
+
+bool CaptureHttpServer::makeRoom()
+{
+    if (m_connections.size() < maxConnections)
         return true;
+    // Idle or half-sent connections must not lock the application out: the one waiting the
+    // longest between requests makes room. One with an answer on its way keeps its place.
+    HttpConnection* oldest = nullptr;
+    for (HttpConnection* connection : std::as_const(m_connections)) {
+        if (connection->isBetweenRequests() &&
+            (!oldest || connection->waitingMs() > oldest->waitingMs()))
+            oldest = connection;
     }
-    write(socket, 404, CaptureAnswer::failure(QStringLiteral("Not found")), close);
+    if (!oldest)
+        return false;
+    qCInfo(lcHttp) << "closing the connection idle longest (" << oldest->waitingMs()
+                   << "ms) for a new one";
+    oldest->drop();
     return true;
 }
 
-void CaptureHttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket*)
+void CaptureHttpServer::handle(const HttpRequestHead& head, const HttpConnection::Respond& respond)
 {
-    // Never reached: handleRequest answers every request.
+    // A web page may reach 127.0.0.1 too: by a name rebound to it (its own name stays in
+    // Host) or cross-site (the browser adds Origin). Neither may fire the camera or read it.
+    if (const auto refusal = LocalCallerCheck::refusal(head.headers, m_listener.serverPort())) {
+        qCInfo(lcHttp).noquote() << "refused" << head.method << head.path() << ":" << *refusal;
+        respond(403, CaptureAnswer::failure(*refusal), true);
+        return;
+    }
+    const QByteArray path = head.path();
+    if (path == "/CaptureImage") {
+        if (head.method != "POST") {
+            respond(405, CaptureAnswer::failure(QStringLiteral("POST only")), false);
+            return;
+        }
+        m_queue.submit([respond](const QByteArray& body) { respond(200, body, false); });
+        return;
+    }
+    if (path == "/health") {
+        if (head.method != "GET")
+            respond(405, CaptureAnswer::failure(QStringLiteral("GET only")), false);
+        else
+            respond(200, healthBody(), false);
+        return;
+    }
+    respond(404, CaptureAnswer::failure(QStringLiteral("Not found")), false);
 }
 
 QByteArray CaptureHttpServer::healthBody() const
@@ -73,25 +109,4 @@ QByteArray CaptureHttpServer::healthBody() const
         {QStringLiteral("waiting"), m_queue.waiting()},
     };
     return QJsonDocument(health).toJson(QJsonDocument::Compact);
-}
-
-void CaptureHttpServer::write(QTcpSocket* socket, int status, const QByteArray& body, bool close)
-{
-    // Written by hand: the answer of a queued photo leaves long after handleRequest returned.
-    const QByteArray reason = status == 200   ? "OK"
-                              : status == 404 ? "Not Found"
-                                              : "Method Not Allowed";
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-        "\r\n";
-    if (close)
-        head += "Connection: close\r\n";
-    head += "\r\n";
-    socket->write(head);
-    socket->write(body);
-    if (auto* connectionGuard = socket->findChild<ConnectionGuard*>())
-        connectionGuard->answered();
-    if (close)
-        socket->disconnectFromHost();
 }

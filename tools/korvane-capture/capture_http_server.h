@@ -1,38 +1,44 @@
 #pragma once
 
 #include "camera_health.h"
+#include "http_connection.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
 
 class CaptureQueue;
-class QTcpSocket;
 
 // The HTTP front on 127.0.0.1: POST /CaptureImage queues a photo, GET /health reports the
 // camera. Runs on the main thread and never blocks on the camera, so it answers while a photo
-// is being taken.
-class CaptureHttpServer : public QAbstractHttpServer {
+// is being taken. Serves programs on this machine only, never a web page in a browser.
+class CaptureHttpServer : public QObject {
     Q_OBJECT
 
 public:
-    explicit CaptureHttpServer(CaptureQueue& queue, QObject* parent = nullptr);
+    // Open connections at most; a new one beyond them replaces the one idle the longest.
+    static constexpr int maxConnections = 32;
+
+    CaptureHttpServer(CaptureQueue& queue, HttpConnection::Limits limits,
+                      QObject* parent = nullptr);
 
     // Listens on 127.0.0.1 only; returns the port (port 0 picks a free one), or 0 on failure.
     quint16 listenOnLoopback(quint16 port);
-    QString listenError() const { return m_listenError; }
+    QString listenError() const { return m_listener.errorString(); }
 
 public slots:
     void setHealth(const CameraHealth& health) { m_health = health; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
+    void accept();
+    bool makeRoom();
+    void handle(const HttpRequestHead& head, const HttpConnection::Respond& respond);
     QByteArray healthBody() const;
-    static void write(QTcpSocket* socket, int status, const QByteArray& body, bool close);
 
     CaptureQueue& m_queue;
+    HttpConnection::Limits m_limits;
     CameraHealth m_health;
-    QString m_listenError;
+    QTcpServer m_listener;
+    QList<HttpConnection*> m_connections;
 };

@@ -8,8 +8,9 @@
 CaptureService::CaptureService(std::unique_ptr<CaptureCamera> camera, int jpegQuality,
                                Limits limits)
     : m_queue(new CaptureQueue(limits.maxWaiting, limits.maxWait, this)),
-      m_server(new CaptureHttpServer(*m_queue, this)),
-      m_worker(new CaptureWorker(std::move(camera), jpegQuality, limits.reconnectInterval))
+      m_server(new CaptureHttpServer(*m_queue, limits.http, this)),
+      m_worker(new CaptureWorker(std::move(camera), jpegQuality,
+                                 {limits.lossCheckInterval, limits.reconnectInterval}))
 {
     qRegisterMetaType<CameraHealth>();
     m_thread.setObjectName(QStringLiteral("capture"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http_connection.h"
+
 #include <QObject>
 #include <QThread>
 
@@ -26,6 +28,11 @@ public:
         int maxWaiting = 4;
         // How often a lost or missing camera is looked for.
         std::chrono::milliseconds reconnectInterval{2000};
+        // How often an open camera is checked for having gone away (the camera's own check
+        // runs on its own; this only notices its verdict).
+        std::chrono::milliseconds lossCheckInterval{250};
+        // Time limits and sizes of a client connection.
+        HttpConnection::Limits http;
     };
 
     CaptureService(std::unique_ptr<CaptureCamera> camera, int jpegQuality, Limits limits);

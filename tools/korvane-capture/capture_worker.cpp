@@ -9,10 +9,10 @@
 Q_LOGGING_CATEGORY(lcWorker, "korvane.capture.worker")
 
 CaptureWorker::CaptureWorker(std::unique_ptr<CaptureCamera> camera, int jpegQuality,
-                             std::chrono::milliseconds reconnectInterval)
-    : m_camera(std::move(camera)), m_jpegQuality(jpegQuality), m_watch(this)
+                             Intervals intervals)
+    : m_camera(std::move(camera)), m_jpegQuality(jpegQuality), m_intervals(intervals), m_watch(this)
 {
-    m_watch.setInterval(reconnectInterval);
+    m_watch.setInterval(intervals.reconnect);
     connect(&m_watch, &QTimer::timeout, this, &CaptureWorker::watch);
 }
 
@@ -33,10 +33,11 @@ void CaptureWorker::watch()
     if (m_camera->isOpen())
         return;
     if (m_health.connected) {
-        m_camera->close();
         m_health.connected = false;
         m_health.lastError = QStringLiteral("camera lost while idle");
+        // Published first: closing may wait for a read of the gone camera to give up.
         publish();
+        m_camera->close();
     }
     ensureOpen();
 }
@@ -113,5 +114,10 @@ void CaptureWorker::capture(quint64 id)
 
 void CaptureWorker::publish()
 {
+    // An open camera is watched closely, a missing one looked for at a calmer pace: finding
+    // one means a discovery round on every interface.
+    const auto interval = m_health.connected ? m_intervals.lossCheck : m_intervals.reconnect;
+    if (m_watch.intervalAsDuration() != interval)
+        m_watch.setInterval(interval);
     emit healthChanged(m_health);
 }

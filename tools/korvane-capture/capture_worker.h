@@ -19,8 +19,14 @@ class CaptureWorker : public QObject {
     Q_OBJECT
 
 public:
-    CaptureWorker(std::unique_ptr<CaptureCamera> camera, int jpegQuality,
-                  std::chrono::milliseconds reconnectInterval);
+    struct Intervals {
+        // How often an open camera is checked for having gone away.
+        std::chrono::milliseconds lossCheck;
+        // How often a lost or missing camera is looked for.
+        std::chrono::milliseconds reconnect;
+    };
+
+    CaptureWorker(std::unique_ptr<CaptureCamera> camera, int jpegQuality, Intervals intervals);
     ~CaptureWorker() override;
 
 public slots:
@@ -43,6 +49,7 @@ private:
 
     std::unique_ptr<CaptureCamera> m_camera;
     int m_jpegQuality;
+    Intervals m_intervals;
     FrameConverter m_converter;
     JpegEncoder m_encoder;
     QTimer m_watch;
