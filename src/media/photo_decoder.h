@@ -17,7 +17,8 @@ public:
     // `targetSize` (device pixels) with its aspect ratio kept and EXIF orientation applied, and is
     // never enlarged; an invalid or empty target keeps the full size. The future fails with
     // FormatException when the text is not strict base64, when PhotoAcceptance refuses the
-    // bytes, when they are no readable JPEG, or when the JPEG codec reports damaged data.
+    // bytes, when they are no readable JPEG, or when the JPEG codec reports truncated or damaged
+    // compressed data (its warnings about header fields it reads the usual way pass).
     static QFuture<DecodedPhoto> decode(QByteArray base64Text, QSize targetSize,
                                         QThreadPool* pool = nullptr);
 

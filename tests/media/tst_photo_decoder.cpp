@@ -1,4 +1,5 @@
-// Photo decoding off the UI thread: fitting, EXIF orientation, refusals and failures, the text.
+// Photo decoding off the UI thread: fitting, EXIF orientation, the JPEGs cameras write, refusals
+// and failures, the text.
 #include "media/photo_acceptance.h"
 #include "media/photo_decoder.h"
 #include "platform/async/future_binding.h"
@@ -7,7 +8,10 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QSemaphore>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -48,10 +52,58 @@ QByteArray detailedJpeg(QSize size, bool progressive = false)
     return bytes;
 }
 
+// One marker segment of a JPEG, from its 0xFF to its end; a scan's end is that of its data.
+struct Segment {
+    unsigned char marker;
+    qsizetype start;
+    qsizetype end;
+};
+
+// The segments after the start marker, up to the end marker (included).
+QList<Segment> segmentsOf(const QByteArray& jpeg)
+{
+    const auto byte = [&jpeg](qsizetype i) { return quint8(jpeg.at(i)); };
+    QList<Segment> segments;
+    qsizetype pos = 2;
+    while (pos + 1 < jpeg.size()) {
+        const quint8 marker = byte(pos + 1);
+        if (marker == 0xD9) {
+            segments.append({marker, pos, pos + 2});
+            break;
+        }
+        qsizetype end = pos + 2 + (byte(pos + 2) << 8) + byte(pos + 3);
+        if (marker == 0xDA) {
+            // Up to the first marker that is no escaped 0xFF, fill or restart marker.
+            while (end + 1 < jpeg.size() &&
+                   !(byte(end) == 0xFF && byte(end + 1) != 0 && byte(end + 1) != 0xFF &&
+                     (byte(end + 1) & 0xF8) != 0xD0))
+                ++end;
+        }
+        segments.append({marker, pos, end});
+        pos = end;
+    }
+    return segments;
+}
+
+Segment firstSegment(const QByteArray& jpeg, quint8 marker)
+{
+    for (const Segment& segment : segmentsOf(jpeg)) {
+        if (segment.marker == marker)
+            return segment;
+    }
+    return {0, -1, -1};
+}
+
 // The JPEG with another size written into its frame header; the compressed data stays as it is.
 QByteArray withStoredSize(QByteArray jpeg, QSize size)
 {
-    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    if (jpeg.isEmpty())
+        return {};
+    qsizetype frame = -1;
+    for (const Segment& segment : segmentsOf(jpeg)) {
+        if (frame < 0 && segment.marker >= 0xC0 && segment.marker <= 0xC2)
+            frame = segment.start;
+    }
     Q_ASSERT(frame > 0);
     jpeg[frame + 5] = char(size.height() >> 8);
     jpeg[frame + 6] = char(size.height() & 0xFF);
@@ -75,6 +127,207 @@ QByteArray withComments(const QByteArray& jpeg, qsizetype total)
     while (comments.size() + full.size() <= total)
         comments += full;
     return jpeg.left(2) + comments + jpeg.mid(2);
+}
+
+// 0xFF fill before every marker, in the headers and between the restart intervals: allowed,
+// and written by some encoders to align their segments.
+QByteArray withFillBytes(const QByteArray& jpeg)
+{
+    if (jpeg.isEmpty())
+        return {};
+    QByteArray filled = jpeg.left(2);
+    for (const Segment& segment : segmentsOf(jpeg)) {
+        QByteArray bytes = jpeg.mid(segment.start, segment.end - segment.start);
+        if (segment.marker == 0xDA) {
+            for (qsizetype i = bytes.size() - 2; i > 0; --i) {
+                if (quint8(bytes[i]) == 0xFF && (quint8(bytes[i + 1]) & 0xF8) == 0xD0)
+                    bytes.insert(i, "\xFF\xFF\xFF", 3);
+            }
+        }
+        filled += "\xFF\xFF" + bytes;
+    }
+    return filled;
+}
+
+// 64 one-bits (stuffed 0xFF bytes) in place of compressed data in the middle of the last scan.
+// Huffman tables give the all-ones code no meaning: the decoder loses its way there and runs out
+// of data before the picture ends.
+QByteArray withOnesInScan(QByteArray jpeg)
+{
+    if (jpeg.isEmpty())
+        return {};
+    Segment scan{0, -1, -1};
+    for (const Segment& segment : segmentsOf(jpeg)) {
+        if (segment.marker == 0xDA)
+            scan = segment;
+    }
+    qsizetype pos = (scan.start + scan.end) / 2;
+    while (quint8(jpeg[pos - 1]) == 0xFF || quint8(jpeg[pos]) == 0xFF)
+        ++pos;
+    return jpeg.replace(pos, 16, QByteArray("\xFF\x00", 2).repeated(8));
+}
+
+// The first scan header's last byte pair (spectral selection end, approximation) set to values a
+// sequential scan must not have; libjpeg warns and reads the scan as usual.
+QByteArray withOddScanParameters(QByteArray jpeg)
+{
+    const Segment sos = firstSegment(jpeg, 0xDA);
+    if (sos.start < 0)
+        return {};
+    const qsizetype length = (quint8(jpeg[sos.start + 2]) << 8) | quint8(jpeg[sos.start + 3]);
+    jpeg[sos.start + 2 + length - 2] = '\x00';
+    return jpeg;
+}
+
+// The fourth restart marker of the first scan (RST3) written as RST5.
+QByteArray withRestartMarkerSwapped(QByteArray jpeg)
+{
+    const Segment scan = firstSegment(jpeg, 0xDA);
+    if (scan.start < 0)
+        return {};
+    jpeg[jpeg.indexOf("\xFF\xD3", scan.start) + 1] = '\xD5';
+    return jpeg;
+}
+
+QByteArray withJfifMajorRevision(QByteArray jpeg, int major)
+{
+    const qsizetype jfif = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    if (jfif < 0)
+        return {};
+    jpeg[jfif + 5] = char(major);
+    return jpeg;
+}
+
+// An Adobe segment with an unknown colour transform in place of the JFIF one.
+QByteArray withUnknownAdobeTransform(const QByteArray& jpeg)
+{
+    const Segment jfif = firstSegment(jpeg, 0xE0);
+    if (jfif.start < 0)
+        return {};
+    const QByteArray adobe("\xFF\xEE\x00\x0E"
+                           "Adobe\x00\x64\x00\x00\x00\x00\x07",
+                           16);
+    return jpeg.left(2) + adobe + jpeg.mid(jfif.end);
+}
+
+// A multi-picture file as cameras write it: an APP2 "MPF" index after the EXIF segment, and the
+// second picture (a preview) right after the first one's end marker.
+QByteArray withSecondPicture(const QByteArray& jpeg, const QByteArray& second)
+{
+    if (jpeg.isEmpty() || second.isEmpty())
+        return {};
+    const auto be16 = [](quint32 v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); };
+    const auto be32 = [&be16](quint32 v) { return be16(v >> 16) + be16(v & 0xFFFF); };
+    const Segment exif = firstSegment(jpeg, 0xE1);
+    const qsizetype at = exif.start > 0 ? exif.end : 2;
+    constexpr int kIndexSize = 8 + 2 + 3 * 12 + 4; // TIFF header, three entries, next IFD
+    constexpr int kSegmentSize = 4 + 4 + kIndexSize + 2 * 16;
+    const qsizetype firstSize = jpeg.size() + kSegmentSize;
+    const qsizetype tiffStart = at + 8; // offsets count from the TIFF header
+    QByteArray index = QByteArray("MM\x00\x2A\x00\x00\x00\x08", 8) + be16(3);
+    index += be16(0xB000) + be16(7) + be32(4) + "0100";                      // version
+    index += be16(0xB001) + be16(4) + be32(1) + be32(2);                     // two pictures
+    index += be16(0xB002) + be16(7) + be32(32) + be32(kIndexSize) + be32(0); // entries, no next
+    index += be32(0x20030000) + be32(firstSize) + be32(0) + be32(0);         // primary picture
+    index += be32(0x00010001) + be32(second.size()) + be32(firstSize - tiffStart) + be32(0);
+    const QByteArray segment =
+        QByteArray("\xFF\xE2", 2) + be16(kSegmentSize - 2) + QByteArray("MPF\0", 4) + index;
+    Q_ASSERT(segment.size() == kSegmentSize);
+    return jpeg.left(at) + segment + jpeg.mid(at) + second;
+}
+
+// Debian's JPEG tools (libjpeg-turbo-progs, libimage-exiftool-perl) run on a picture with colour
+// and edges everywhere, so each camera-like variant is made the way real encoders make it.
+class JpegTools {
+public:
+    static constexpr QSize kSize{640, 480};
+
+    // Colour gradients under a chequerboard of 40-pixel squares.
+    static QImage scene()
+    {
+        QImage image(kSize, QImage::Format_RGB32);
+        for (int y = 0; y < kSize.height(); ++y)
+            for (int x = 0; x < kSize.width(); ++x)
+                image.setPixel(x, y,
+                               qRgb(x * 255 / kSize.width(), y * 255 / kSize.height(),
+                                    (x / 40 + y / 40) % 2 ? 220 : 40));
+        return image;
+    }
+
+    JpegTools()
+    {
+        const QImage source = scene();
+        source.save(m_dir.filePath("source.ppm"));
+        source.scaled(160, 120).save(m_dir.filePath("thumbnail.ppm"));
+    }
+
+    // The tools that were needed and are not installed.
+    QString missing() const { return m_missing; }
+
+    QByteArray cjpeg(const QStringList& options, const QString& input = "source.ppm")
+    {
+        return run("cjpeg", options + QStringList{m_dir.filePath(input)});
+    }
+    QByteArray jpegtran(const QByteArray& jpeg, const QStringList& options)
+    {
+        return jpeg.isEmpty() ? QByteArray() : run("jpegtran", options, jpeg);
+    }
+    // EXIF as a camera writes it: make, model, date, a thumbnail and maker notes.
+    QByteArray withCameraExif(const QByteArray& jpeg)
+    {
+        if (jpeg.isEmpty())
+            return {};
+        QFile thumbnail(m_dir.filePath("thumbnail.jpg"));
+        if (!thumbnail.open(QIODevice::WriteOnly) ||
+            thumbnail.write(cjpeg({"-quality", "70"}, "thumbnail.ppm")) <= 0)
+            return {};
+        thumbnail.close();
+        return run("exiftool",
+                   {"-Make=Testwerk", "-Model=Prüfkamera 1",
+                    "-DateTimeOriginal=2024:05:01 10:00:00", "-Orientation#=1",
+                    "-ThumbnailImage<=" + thumbnail.fileName(),
+                    "-MakerNoteUnknownText=Werksdaten 0123456789 Objektiv 12 mm", "-o", "-", "-"},
+                   jpeg);
+    }
+
+private:
+    QByteArray run(const QString& tool, const QStringList& arguments, const QByteArray& input = {})
+    {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            const QString package =
+                tool == "exiftool" ? "libimage-exiftool-perl" : "libjpeg-turbo-progs";
+            const QString note = QStringLiteral("%1 (Debian: %2)").arg(tool, package);
+            if (!m_missing.contains(note))
+                m_missing += (m_missing.isEmpty() ? "" : ", ") + note;
+            return {};
+        }
+        QProcess process;
+        process.start(tool, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            qWarning() << tool << arguments << "failed:" << process.readAllStandardError();
+            return {};
+        }
+        return process.readAllStandardOutput();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_missing;
+};
+
+// How far two pictures of the same size differ in brightness (libjpeg's luma), on average over
+// their pixels.
+double meanLumaDifference(const QImage& a, const QImage& b)
+{
+    const auto luma = [](QRgb pixel) {
+        return 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
+    };
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += qAbs(luma(a.pixel(x, y)) - luma(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
 }
 
 QByteArray blankPng(QSize size)
@@ -130,6 +383,8 @@ private slots:
     void fitsTheTargetKeepingAspectRatio_data();
     void fitsTheTargetKeepingAspectRatio();
     void appliesExifOrientationBeforeFitting();
+    void decodesWhatCamerasWrite_data();
+    void decodesWhatCamerasWrite();
     void failsWithFormatException_data();
     void failsWithFormatException();
     void acceptsUpToTheLimits_data();
@@ -186,6 +441,94 @@ void TestPhotoDecoder::appliesExifOrientationBeforeFitting()
     QVERIFY(!isReddish(photo.image.pixel(80, 234)));
 }
 
+// The JPEGs cameras and capture services write pass, whatever libjpeg says about their header
+// fields; damaged compressed data is refused, also behind such a harmless warning.
+void TestPhotoDecoder::decodesWhatCamerasWrite_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("missingTool");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+
+    JpegTools tools;
+    const QByteArray baseline = tools.cjpeg({"-quality", "90"});
+    const QByteArray restarts = tools.cjpeg({"-quality", "90", "-restart", "1"});
+    const QByteArray progressive = tools.cjpeg({"-quality", "90", "-progressive"});
+    const QByteArray withExif = tools.withCameraExif(baseline);
+    const QByteArray preview = tools.cjpeg({"-quality", "70"}, "thumbnail.ppm");
+    const QByteArray endMarker("\xFF\xD9", 2);
+    const auto row = [&tools](const char* name, const QByteArray& jpeg, const QString& refusal) {
+        // A tool that is missing leaves the row without bytes.
+        QTest::newRow(name) << jpeg << (jpeg.isEmpty() ? tools.missing() : QString()) << refusal;
+    };
+    const auto cut = [&endMarker](const QByteArray& jpeg) {
+        return jpeg.isEmpty() ? jpeg : jpeg.left(jpeg.size() / 2) + endMarker;
+    };
+    const QString damaged = QStringLiteral("FormatException: Refused photo: damaged JPEG data (");
+
+    row("baseline 4:2:0", baseline, {});
+    row("4:2:2", tools.cjpeg({"-quality", "90", "-sample", "2x1"}), {});
+    row("4:4:4", tools.cjpeg({"-quality", "90", "-sample", "1x1"}), {});
+    row("greyscale", tools.cjpeg({"-quality", "90", "-grayscale"}), {});
+    row("progressive", progressive, {});
+    row("restart marker every row", restarts, {});
+    row("progressive, optimised tables, restart every 2 blocks",
+        tools.jpegtran(baseline, {"-optimize", "-progressive", "-restart", "2B"}), {});
+    row("EXIF with thumbnail and maker notes", withExif, {});
+    row("EXIF, MPF index, second picture after the end marker",
+        withSecondPicture(withExif, preview), {});
+    row("preview and zeros after the end marker",
+        preview.isEmpty() ? preview : baseline + preview + QByteArray(4096, '\0'), {});
+    row("fill bytes before every marker", withFillBytes(restarts), {});
+    // Header fields libjpeg warns about, then reads the usual way.
+    row("JFIF revision 2", withJfifMajorRevision(baseline, 2), {});
+    row("sequential scan with odd parameters", withOddScanParameters(baseline), {});
+    row("Adobe segment with an unknown colour transform", withUnknownAdobeTransform(baseline), {});
+
+    row("cut halfway, end marker appended", cut(restarts), damaged + "Corrupt JPEG data");
+    row("corrupt compressed data", withOnesInScan(baseline), damaged + "Corrupt JPEG data");
+    row("progressive, corrupt compressed data", withOnesInScan(progressive), damaged);
+    row("restart marker out of order", withRestartMarkerSwapped(restarts),
+        damaged + "Corrupt JPEG data: found marker 0xd5 instead of RST3");
+    // libjpeg reports only its first warning: the harmless one must not hide the damage.
+    row("JFIF revision 2, corrupt compressed data",
+        withOnesInScan(withJfifMajorRevision(baseline, 2)), damaged + "Corrupt JPEG data");
+    row("sequential scan with odd parameters, cut halfway, end marker appended",
+        cut(withOddScanParameters(baseline)), damaged + "Corrupt JPEG data");
+    row("4:4:4 claiming 20000 pixels wide",
+        withStoredSize(tools.cjpeg({"-quality", "90", "-sample", "1x1"}), QSize(20000, 480)),
+        QStringLiteral("FormatException: Refused photo: 20000x480 pixels, more than"));
+}
+
+void TestPhotoDecoder::decodesWhatCamerasWrite()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, missingTool);
+    QFETCH(QString, refusal);
+    if (!missingTool.isEmpty())
+        QSKIP(qPrintable("not installed: " + missingTool));
+    QVERIFY(!jpeg.isEmpty());
+
+    const QSize panel(160, 120);
+    if (!refusal.isEmpty()) {
+        const QString message = failureOf(PhotoDecoder::decode(jpeg.toBase64(), panel));
+        QVERIFY2(message.startsWith(refusal), qPrintable(message));
+        return;
+    }
+    DecodedPhoto photo;
+    try {
+        photo = PhotoDecoder::decodeSync(jpeg.toBase64(), panel);
+    } catch (const FormatException& error) {
+        QFAIL(error.what());
+    }
+    QCOMPARE(photo.image.size(), panel);
+    QCOMPARE(photo.jpeg, jpeg);
+    // The whole picture, not a grey rest after a part.
+    const QImage expected =
+        JpegTools::scene().scaled(panel, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanLumaDifference(photo.image, expected);
+    QVERIFY2(difference < 3, qPrintable(QString::number(difference)));
+}
+
 void TestPhotoDecoder::failsWithFormatException_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -223,7 +566,7 @@ void TestPhotoDecoder::failsWithFormatException_data()
     oddRevision[oddRevision.indexOf("JFIF") + 5] = 2;
     QTest::newRow("unknown JFIF revision, cut halfway, end marker appended")
         << (oddRevision.left(oddRevision.size() / 2) + endMarker).toBase64()
-        << damaged + QStringLiteral(" (Warning: unknown JFIF revision");
+        << damaged + QStringLiteral(" (Corrupt JPEG data");
     QTest::newRow("junk before the end marker")
         << (detailed.chopped(2) + QByteArray(100, 'x') + endMarker).toBase64() << damaged;
     QTest::newRow("header claims 30000x30000")

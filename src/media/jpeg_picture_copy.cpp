@@ -1,0 +1,90 @@
+#include "media/jpeg_picture_copy.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kSof2 = 0xC2;
+constexpr unsigned char kSos = 0xDA;
+constexpr unsigned char kEoi = 0xD9;
+
+bool isMetadata(unsigned char marker)
+{
+    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
+// The progressive processes: Huffman and arithmetic coded, with and without hierarchy.
+bool isProgressiveFrame(unsigned char marker)
+{
+    return marker == kSof2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+bool isFrame(unsigned char marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Where the compressed data starting at `pos` ends: at the first marker that is neither an
+// escaped 0xFF (0xFF 0x00), a restart marker nor fill before a marker; `size` when there is none.
+qsizetype scanEnd(const unsigned char* data, qsizetype size, qsizetype pos)
+{
+    for (;;) {
+        const void* found = std::memchr(data + pos, 0xFF, size_t(size - pos));
+        if (!found)
+            return size;
+        pos = static_cast<const unsigned char*>(found) - data;
+        if (pos + 1 >= size)
+            return size;
+        const unsigned char next = data[pos + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            pos += 2;
+        else if (next == 0xFF)
+            pos += 1;
+        else
+            return pos;
+    }
+}
+
+} // namespace
+
+QByteArray JpegPictureCopy::of(QByteArrayView jpeg)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+    const qsizetype size = jpeg.size();
+    QByteArray copy;
+    copy.reserve(size);
+    copy.append("\xFF\xD8", 2);
+    bool progressive = false;
+    qsizetype pos = 2;
+    while (pos < size && data[pos] == 0xFF) {
+        while (pos < size && data[pos] == 0xFF)
+            ++pos;
+        if (pos + 3 > size)
+            break;
+        const unsigned char marker = data[pos++];
+        if (marker == kEoi)
+            break;
+        const qsizetype length = (qsizetype(data[pos]) << 8) | data[pos + 1];
+        if (length < 2 || size - pos < length)
+            break;
+        const qsizetype segment = pos;
+        pos += length;
+        if (isMetadata(marker))
+            continue;
+        if (isFrame(marker))
+            progressive = isProgressiveFrame(marker);
+        copy.append(char(0xFF)).append(char(marker));
+        copy.append(reinterpret_cast<const char*>(data + segment), length);
+        if (marker != kSos)
+            continue;
+        // Spectral selection 0..63 and no successive approximation: what libjpeg reads anyway
+        // after warning about other values in a sequential scan.
+        if (!progressive && length >= 6)
+            copy.replace(copy.size() - 3, 3, QByteArray("\x00\x3F\x00", 3));
+        const qsizetype end = scanEnd(data, size, pos);
+        copy.append(reinterpret_cast<const char*>(data + pos), end - pos);
+        pos = end;
+    }
+    copy.append("\xFF\xD9", 2);
+    return copy;
+}
