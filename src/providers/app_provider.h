@@ -7,10 +7,10 @@
 
 #include <optional>
 
-// Builds both HTTP clients, with or without a session token.
 class DioClientNetwork;
 class DioStorageBoxClientNetwork;
 
+// Builds both HTTP clients, with or without a session token.
 class AppProvider : public ChangeNotifier {
     Q_OBJECT
 

@@ -7,9 +7,9 @@
 #include <QFuture>
 #include <QString>
 
-// Fetches photos from the capture service and uploads them to the storage service.
 class NetworkRepository;
 
+// Fetches photos from the capture service and uploads them to the storage service.
 class GetCameraProvider : public ChangeNotifier {
     Q_OBJECT
 

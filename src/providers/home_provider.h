@@ -9,9 +9,9 @@
 
 #include <optional>
 
-// Asks the backend for the next product the user has scanned.
 class NetworkRepository;
 
+// Asks the backend for the next product the user has scanned.
 class HomeProvider : public ChangeNotifier {
     Q_OBJECT
 

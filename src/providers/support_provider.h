@@ -6,9 +6,9 @@
 #include <QFuture>
 #include <QString>
 
-// Sends a problem report to the support service.
 class NetworkRepository;
 
+// Sends a problem report to the support service.
 class SupportProvider : public ChangeNotifier {
     Q_OBJECT
 

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-// Reads the stored login record for the product details screen.
 class LocalRepository;
 
+// Reads the stored login record for the product details screen.
 class UserDetailsProvider : public ChangeNotifier {
     Q_OBJECT
 

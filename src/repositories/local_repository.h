@@ -6,10 +6,10 @@
 
 #include <optional>
 
-// Turns the signed-in user's record into stored text and back. The session token is never
-// stored: it stays in memory with the HTTP clients.
 class SharedPreferencesService;
 
+// Turns the signed-in user's record into stored text and back. The session token is never
+// stored: it stays in memory with the HTTP clients.
 class LocalRepository {
 public:
     explicit LocalRepository(SharedPreferencesService& preferences) : m_preferences(preferences) {}

@@ -17,10 +17,10 @@
 
 #include <optional>
 
-// The requests the workflow makes to the backend, capture, storage and support services.
 class DioStorageBoxClientNetwork;
 class QThreadPool;
 
+// The requests the workflow makes to the backend, capture, storage and support services.
 class NetworkRepository {
 public:
     using Body = HttpResponseBody;
