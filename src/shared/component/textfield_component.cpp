@@ -56,7 +56,7 @@ public:
 
 TextFiledComponent::TextFiledComponent(TextEditingController* controller, const QString& hintText,
                                        KeyboardType keyboardType, Validator validator,
-                                       TextFiledOptions options, QWidget* parent)
+                                       TextFieldOptions options, QWidget* parent)
     : QWidget(parent), m_controller(controller),
       m_label(hintText.isEmpty() ? QString() : hintText + QLatin1Char('*')),
       m_keyboardType(keyboardType), m_validator(std::move(validator)),

@@ -18,7 +18,7 @@ class TextEditingController;
 
 // The optional settings of a TextFiledComponent, meant for designated initialisers:
 // {.showPassword = true, .onTrailingIconPressed = ...}.
-struct TextFiledOptions {
+struct TextFieldOptions {
     int maxLine = 1;
     int minimumLines = 1;
     // Absent: an ordinary field. Present: a password field, hidden while true.
@@ -38,7 +38,7 @@ public:
 
     TextFiledComponent(TextEditingController* controller, const QString& hintText,
                        KeyboardType keyboardType, Validator validator,
-                       TextFiledOptions options = {}, QWidget* parent = nullptr);
+                       TextFieldOptions options = {}, QWidget* parent = nullptr);
 
     void setShowPassword(bool showPassword);
     std::optional<bool> showPassword() const { return m_showPassword; }
