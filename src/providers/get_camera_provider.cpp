@@ -17,13 +17,6 @@ void GetCameraProvider::prepareUploadProvider()
     m_repository.prepareUpload();
 }
 
-QFuture<int> GetCameraProvider::uploadImageDioProvider(const QByteArray& image,
-                                                       const QString& lagerNumber,
-                                                       const QString& fileStem)
-{
-    return m_repository.uploadImageDio(image, lagerNumber, fileStem);
-}
-
 QFuture<int> GetCameraProvider::uploadJpegProvider(const QByteArray& jpeg,
                                                    const QString& lagerNumber,
                                                    const QString& fileStem)

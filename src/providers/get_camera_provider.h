@@ -19,10 +19,7 @@ public:
     QFuture<GetCameraImgResWrapper> getCameraImageApiProvider();
     // Connects to the storage service ahead of the next upload.
     void prepareUploadProvider();
-    // The photo as base64 text; resolves to the answer's HTTP status.
-    QFuture<int> uploadImageDioProvider(const QByteArray& image, const QString& lagerNumber,
-                                        const QString& fileStem);
-    // The same upload from the photo's JPEG bytes, which are sent as they are.
+    // Uploads the photo's JPEG bytes as they are; resolves to the answer's HTTP status.
     QFuture<int> uploadJpegProvider(const QByteArray& jpeg, const QString& lagerNumber,
                                     const QString& fileStem);
 

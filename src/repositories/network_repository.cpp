@@ -1,6 +1,5 @@
 #include "repositories/network_repository.h"
 
-#include "media/base64_codec.h"
 #include "platform/errors/format_exception.h"
 #include "platform/errors/state_error.h"
 #include "platform/http/multipart_form_data.h"
@@ -98,16 +97,6 @@ QUrl NetworkRepository::uploadUrl(const QString& lagerNumber) const
                      QString::fromLatin1(QUrl::toPercentEncoding(lagerNumber)),
                  QUrl::StrictMode);
     return url;
-}
-
-QFuture<int> NetworkRepository::uploadImageDio(const QByteArray& image, const QString& lagerNumber,
-                                               const QString& fileStem)
-{
-    std::optional<QByteArray> bytes = Base64Codec::decodeStrict(image);
-    if (!bytes)
-        return QtFuture::makeExceptionalFuture<int>(
-            std::make_exception_ptr(FormatException("the photo is not valid base64 text")));
-    return uploadJpeg(*bytes, lagerNumber, fileStem);
 }
 
 QFuture<int> NetworkRepository::uploadJpeg(const QByteArray& jpeg, const QString& lagerNumber,

@@ -39,10 +39,8 @@ public:
     // Connects to the storage service ahead of the next upload, while the operator still
     // reviews the photo.
     void prepareUpload();
-    // `image` is base64 text; resolves to the HTTP status of a 2xx answer, fails otherwise.
-    QFuture<int> uploadImageDio(const QByteArray& image, const QString& lagerNumber,
-                                const QString& fileStem);
-    // The same upload from the JPEG bytes themselves, which are sent without a copy.
+    // Uploads the JPEG bytes themselves, without a copy; resolves to the HTTP status of a 2xx
+    // answer, fails otherwise.
     QFuture<int> uploadJpeg(const QByteArray& jpeg, const QString& lagerNumber,
                             const QString& fileStem);
     // Fails when the answer is not a JSON object.

@@ -118,7 +118,7 @@ void TestApiClient::unsetHostsSendNothing()
     auto support = watchFuture(
         repository.sendHelpAndSupportApi(QStringLiteral("d"), QStringLiteral("t")), this);
     auto upload = watchFuture(
-        repository.uploadImageDio(QByteArray("AAAA"), QStringLiteral("L-1"), QStringLiteral("P1")),
+        repository.uploadJpeg(QByteArray(3, '\0'), QStringLiteral("L-1"), QStringLiteral("P1")),
         this);
     QTRY_VERIFY(check->ended && support->ended && upload->ended);
 
@@ -218,9 +218,9 @@ void TestApiClient::debugLogShowsNoSecret()
     buildClients(QString::fromUtf8(token));
     auto check =
         watchFuture(service<NetworkRepository>().imgCheckStatus(QStringLiteral("42")), this);
-    auto upload = watchFuture(service<NetworkRepository>().uploadImageDio(
-                                  "QUJD", QStringLiteral("L"), QStringLiteral("P1")),
-                              this);
+    auto upload = watchFuture(
+        service<NetworkRepository>().uploadJpeg("ABC", QStringLiteral("L"), QStringLiteral("P1")),
+        this);
     QTRY_VERIFY(check->ended && upload->ended);
 
     const QString log = console.text();

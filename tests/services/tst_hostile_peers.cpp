@@ -131,7 +131,7 @@ Ending TestHostilePeers::start(const QString& request)
             [](const GetCameraImgResWrapper& answer) { return answer.success == true; });
     if (request == QLatin1String("upload"))
         return watchEnding<int>(
-            repository.uploadImageDio("QUJD", QStringLiteral("L-1"), QStringLiteral("P1")), this,
+            repository.uploadJpeg("ABC", QStringLiteral("L-1"), QStringLiteral("P1")), this,
             [](const int& status) { return status == 200; });
     return watchEnding<SupportResponseWrapper>(
         repository.sendHelpAndSupportApi(QStringLiteral("Kamera"), QStringLiteral("Hilfe")), this,

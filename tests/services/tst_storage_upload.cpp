@@ -4,7 +4,6 @@
 #include "backend_access_fixture.h"
 #include "peers/hanging_connect_server.h"
 #include "peers/multipart_form_reader.h"
-#include "platform/errors/format_exception.h"
 #include "platform/http/http_failure.h"
 #include "platform/messages/messenger_host.h"
 #include "platform/navigation/navigation_stack.h"
@@ -51,12 +50,11 @@ void TestStorageUpload::storageClientHeadersAndMultipartUpload()
     buildClients(QStringLiteral("session-abc"));
     QByteArray jpeg;
     const QByteArray answer = AppHarness::captureAnswer(&jpeg);
-    const QByteArray base64 = jpeg.toBase64();
 
     QByteArrayList boundaries;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto upload = watchFuture(service<NetworkRepository>().uploadImageDio(
-                                      base64, QStringLiteral("L-100"), QStringLiteral("P3")),
+        auto upload = watchFuture(service<NetworkRepository>().uploadJpeg(
+                                      jpeg, QStringLiteral("L-100"), QStringLiteral("P3")),
                                   this);
         QTRY_VERIFY(upload->ended);
         QCOMPARE(upload->value, std::optional<int>(200));
@@ -78,15 +76,6 @@ void TestStorageUpload::storageClientHeadersAndMultipartUpload()
         boundaries << parsed.boundary;
     }
     QVERIFY(boundaries[0] != boundaries[1]);
-
-    // Text that is not base64 never reaches the network.
-    const int sent = m_harness->storage->requests().size();
-    auto bad = watchFuture(service<NetworkRepository>().uploadImageDio(
-                               "not base64!", QStringLiteral("L"), QStringLiteral("P1")),
-                           this);
-    QTRY_VERIFY(bad->ended);
-    QVERIFY(bad->errorAs<FormatException>());
-    QCOMPARE(m_harness->storage->requests().size(), sent);
 }
 
 void TestStorageUpload::uploadAddressPercentEncodesTheStorageNumber_data()
@@ -107,7 +96,7 @@ void TestStorageUpload::uploadAddressPercentEncodesTheStorageNumber()
     QFETCH(QString, lager);
     buildClients(std::nullopt);
     auto upload = watchFuture(
-        service<NetworkRepository>().uploadImageDio("QUJD", lager, QStringLiteral("P1")), this);
+        service<NetworkRepository>().uploadJpeg("ABC", lager, QStringLiteral("P1")), this);
     QTRY_VERIFY(upload->ended);
     QTEST(m_harness->storage->lastRequest().target, "target");
 }
@@ -128,9 +117,9 @@ void TestStorageUpload::uploadStatuses()
     QFETCH(bool, succeeds);
     buildClients(std::nullopt);
     m_harness->storage->setAnswer("/upload", ScriptedAnswer::json("{}", status));
-    auto upload = watchFuture(service<NetworkRepository>().uploadImageDio(
-                                  "QUJD", QStringLiteral("L"), QStringLiteral("P1")),
-                              this);
+    auto upload = watchFuture(
+        service<NetworkRepository>().uploadJpeg("ABC", QStringLiteral("L"), QStringLiteral("P1")),
+        this);
     QTRY_VERIFY(upload->ended);
     QCOMPARE(upload->cancelled, false);
     if (succeeds) {
@@ -171,7 +160,7 @@ void TestStorageUpload::uploadWithoutAnswerFailsAfterItsTimeout()
     QElapsedTimer clock;
     clock.start();
     auto upload = watchFuture(
-        repository.uploadImageDio(QByteArray("AAAA"), QStringLiteral("L-1"), QStringLiteral("P1")),
+        repository.uploadJpeg(QByteArray(3, '\0'), QStringLiteral("L-1"), QStringLiteral("P1")),
         this);
     QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 15000);
     QVERIFY(clock.elapsed() >= AppHarness::shortTimeouts().receive.count() - 100);
@@ -189,9 +178,9 @@ void TestStorageUpload::forbiddenOnTheStorageClientIsAnOrdinaryFailure()
     buildClients(std::nullopt);
     m_harness->storage->setAnswer("/upload", ScriptedAnswer::json("{}", 403));
     QSignalSpy bars(app->messenger(), &MessengerHost::barShown);
-    auto upload = watchFuture(service<NetworkRepository>().uploadImageDio(
-                                  "QUJD", QStringLiteral("L"), QStringLiteral("P1")),
-                              this);
+    auto upload = watchFuture(
+        service<NetworkRepository>().uploadJpeg("ABC", QStringLiteral("L"), QStringLiteral("P1")),
+        this);
     QTRY_VERIFY(upload->ended);
     QVERIFY(upload->errorAs<HttpFailure>());
     QCOMPARE(bars.size(), 0);

@@ -131,8 +131,8 @@ void TestAppAgainstSimulator::signInFetchCaptureUploadAndReport()
     QVERIFY(jpeg);
     QVERIFY(!QImage::fromData(*jpeg, "JPEG").isNull());
 
-    QCOMPARE(value(m_cameraProvider->uploadImageDioProvider(*shot.path, product->lagerNumber,
-                                                            QStringLiteral("P2"))),
+    QCOMPARE(value(m_cameraProvider->uploadJpegProvider(*jpeg, product->lagerNumber,
+                                                        QStringLiteral("P2"))),
              200);
     QFile stored(m_sim->outputDir() + QStringLiteral("/LG-7_8/P2.jpg"));
     QVERIFY2(stored.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
@@ -216,9 +216,9 @@ void TestAppAgainstSimulator::injectedFaults()
                       ? QStringLiteral("fails")
                       : (shot->value->path ? QStringLiteral("photo") : QStringLiteral("no photo"));
     } else if (request == QLatin1String("upload")) {
-        auto upload = watchFuture(m_cameraProvider->uploadImageDioProvider(
-                                      "QUJD", QStringLiteral("L1"), QStringLiteral("P1")),
-                                  this);
+        auto upload = watchFuture(
+            m_cameraProvider->uploadJpegProvider("ABC", QStringLiteral("L1"), QStringLiteral("P1")),
+            this);
         QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 20000);
         outcome = upload->error ? QStringLiteral("fails") : QString::number(*upload->value);
     } else if (request == QLatin1String("check")) {
