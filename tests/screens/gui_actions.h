@@ -68,4 +68,15 @@ inline QStringList shownBars(const QSignalSpy& spy)
     return texts;
 }
 
+// With KORVANE_SCREENSHOT_DIR set, saves what `window` shows as <name>.png there: the states
+// that only last while a peer is slow are photographed where the tests hold them.
+inline void saveScreenshot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(350); // a spinner's arc is a dot when it has just started
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 } // namespace GuiActions

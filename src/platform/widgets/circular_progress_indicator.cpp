@@ -32,6 +32,12 @@ bool CircularProgressIndicator::isSpinning() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
+void CircularProgressIndicator::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
 QSize CircularProgressIndicator::sizeHint() const
 {
     return {kSize, kSize};

@@ -13,6 +13,8 @@ public:
     explicit CircularProgressIndicator(QWidget* parent = nullptr);
 
     bool isSpinning() const;
+    // On a coloured surface (a busy button) the arc is drawn in the surface's text colour.
+    void setColor(const QColor& color);
 
     QSize sizeHint() const override;
 

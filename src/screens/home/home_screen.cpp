@@ -88,10 +88,15 @@ void HomeScreen::_applyScreenSize()
 
 void HomeScreen::_nextProduct()
 {
-    // No progress dialog and no guard: each press is its own request.
+    // Each answer with a product takes that product out of the operator's queue: while one
+    // check runs, further presses do nothing, or the extra products would be lost.
+    if (m_nextButton->isBusy())
+        return;
+    m_nextButton->setBusy(true);
     FutureBinding::whenDone(
         _homeProvider->getImgCheckResponse(m_userId), this,
         [this](const HomeProvider::CheckResult& result) {
+            m_nextButton->setBusy(false);
             if (!result || !result->success || !result->data) {
                 SnackbarComponent::showSnackbar(
                     this, QStringLiteral("Bitte beginnen Sie mit dem Scannen des nächsten "
@@ -101,7 +106,10 @@ void HomeScreen::_nextProduct()
             NavigationStack::of(this)->pushNamed(QStringLiteral("userDetails"),
                                                  QVariant::fromValue(*result->data));
         },
-        [] { LoggerUtil::printException(std::current_exception()); });
+        [this] {
+            m_nextButton->setBusy(false);
+            LoggerUtil::printException(std::current_exception());
+        });
 }
 
 void HomeScreen::_logout()

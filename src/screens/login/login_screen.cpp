@@ -154,7 +154,7 @@ void LoginScreen::_signIn()
 {
     if (m_signInRunning)
         return;
-    m_signInRunning = true;
+    _setSignInRunning(true);
 
     // Sent exactly as typed: no trimming, empty texts included. A 403 answer abandons the
     // request and replaces this screen, so only the outcomes handled below end the sign-in.
@@ -169,13 +169,13 @@ void LoginScreen::_signIn()
 void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
 {
     if (!result || !result->success) {
-        m_signInRunning = false;
+        _setSignInRunning(false);
         SnackbarComponent::showSnackbar(this, QStringLiteral("Ungültige Anmeldedaten"));
         return;
     }
     if (!result->data) {
         // Success without a record: nothing to store, nothing to say.
-        m_signInRunning = false;
+        _setSignInRunning(false);
         return;
     }
     const LoginResponseWrapper record = *result->data;
@@ -183,7 +183,7 @@ void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
         authProvider->saveLoginObjProvider(record), this,
         [this, record](bool stored) {
             if (!stored) {
-                m_signInRunning = false;
+                _setSignInRunning(false);
                 return;
             }
             FutureBinding::whenDone(
@@ -197,10 +197,17 @@ void LoginScreen::_onLoginResult(const AuthProvider::LoginResult& result)
         [this] { _stopSignIn(); });
 }
 
+void LoginScreen::_setSignInRunning(bool running)
+{
+    // The button shows the wait; a second press (or Enter in a field) meanwhile does nothing.
+    m_signInRunning = running;
+    m_loginButton->setBusy(running);
+}
+
 void LoginScreen::_stopSignIn()
 {
     // Storing the record or building the clients failed: no message, the fields keep their text.
-    m_signInRunning = false;
+    _setSignInRunning(false);
     LoggerUtil::printException(std::current_exception());
 }
 

@@ -32,6 +32,7 @@ private:
     void _signIn();
     void _onLoginResult(const AuthProvider::LoginResult& result);
     void _stopSignIn();
+    void _setSignInRunning(bool running);
     void _openSupport();
     void _fillTestAccount();
     void _applyScreenSize();

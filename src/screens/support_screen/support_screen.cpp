@@ -109,14 +109,18 @@ void SupportScreen::_applyScreenSize()
 
 void SupportScreen::_submit()
 {
-    if (!_formKey->validate())
+    // One report per press: Enter on the focused button while the dialog opens must not send
+    // it twice.
+    if (m_submitButton->isBusy() || !_formKey->validate())
         return;
 
+    m_submitButton->setBusy(true);
     LoadingUtils::showLoadingDialog(this);
     // Closed exactly once, whatever the outcome: a second close would pop this screen.
     auto closeDialog = [this, open = std::make_shared<bool>(true)] {
         if (std::exchange(*open, false))
             LoadingUtils::hideLoadingDialog(this);
+        m_submitButton->setBusy(false);
     };
     // Sent as typed, blanks included; the description goes first. An answer that is not JSON
     // fails the request.

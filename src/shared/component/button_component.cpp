@@ -2,6 +2,7 @@
 
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/button_keys.h"
+#include "platform/widgets/circular_progress_indicator.h"
 #include "platform/widgets/focus_ring.h"
 
 #include <QKeyEvent>
@@ -14,6 +15,8 @@ constexpr int kTitlePixelSize = 26;
 constexpr int kTitlePadding = 24;
 // A floor for the shrinking; the supported window sizes stay far above it.
 constexpr int kSmallestTitlePixelSize = 8;
+constexpr int kSpinnerSize = 28;
+constexpr int kSpinnerInset = 16;
 } // namespace
 
 ButtonComponent::ButtonComponent(const QString& title, std::function<void()> onTap,
@@ -52,6 +55,41 @@ void ButtonComponent::setOnTap(std::function<void()> onTap)
     update();
 }
 
+void ButtonComponent::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_spinner) {
+        m_spinner = new CircularProgressIndicator(this);
+        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
+        m_spinner->setColor(Qt::white);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
+        placeSpinner();
+    }
+    if (m_spinner)
+        m_spinner->setVisible(busy);
+    setAccessibleDescription(busy ? QStringLiteral("Bitte warten") : QString());
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else if (hasAction())
+        setCursor(Qt::PointingHandCursor);
+    update();
+}
+
+void ButtonComponent::placeSpinner()
+{
+    if (m_spinner)
+        m_spinner->move(kSpinnerInset, (height() - kSpinnerSize) / 2);
+}
+
+void ButtonComponent::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
+}
+
 void ButtonComponent::setButtonWidth(std::optional<double> width)
 {
     m_width = width;
@@ -84,7 +122,9 @@ QSize ButtonComponent::minimumSizeHint() const
 
 QRect ButtonComponent::titleRect() const
 {
-    return rect().adjusted(kTitlePadding / 2, 0, -kTitlePadding / 2, 0);
+    // While busy the title keeps clear of the spinner on its left, and stays centred.
+    const int side = m_busy ? kSpinnerInset + kSpinnerSize + 4 : kTitlePadding / 2;
+    return rect().adjusted(side, 0, -side, 0);
 }
 
 QFont ButtonComponent::titleFont() const
@@ -137,7 +177,7 @@ void ButtonComponent::keyPressEvent(QKeyEvent* event)
 
 void ButtonComponent::runAction()
 {
-    if (!m_onTap)
+    if (!m_onTap || m_busy)
         return;
     const auto action = m_onTap; // the action may replace the button's action while it runs
     action();

@@ -6,9 +6,12 @@
 #include <optional>
 
 // The application's wide, rounded button. Its colour tells whether it does anything: blue with
-// an action, grey (and inert) without. It has no pressed, hover or busy look, and a tap while
-// earlier work still runs simply runs the action again. Without a width it takes all the width
-// it is given. A title too long for the button at the usual size is set smaller, never cut.
+// an action, grey (and inert) without. While the work it started runs, its owner marks it busy:
+// a spinner turns beside the title and further taps and keys do nothing, so a second press
+// cannot start the same work twice. Without a width it takes all the width it is given. A title
+// too long for the button at the usual size is set smaller, never cut.
+class CircularProgressIndicator;
+
 class ButtonComponent : public QAbstractButton {
     Q_OBJECT
 public:
@@ -22,6 +25,11 @@ public:
     void setButtonWidth(std::optional<double> width);
     QColor fillColor() const;
 
+    // Busy: the action does not run again until the owner clears it (when the answer or the
+    // failure has arrived). The button keeps its colour, focus and title.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
     // Where the title goes, and the font it is drawn in: the usual 26 px, or the largest size
     // below that at which the whole title fits.
     QRect titleRect() const;
@@ -34,10 +42,14 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void runAction();
+    void placeSpinner();
 
     std::function<void()> m_onTap;
     std::optional<double> m_width;
+    bool m_busy = false;
+    CircularProgressIndicator* m_spinner = nullptr;
 };
