@@ -3,6 +3,8 @@
 #include "support/future_outcome.h"
 
 #include "platform/state/provider_scope.h"
+#include "platform/widgets/circular_progress_indicator.h"
+#include "platform/widgets/focus_ring.h"
 #include "platform/widgets/icon_button.h"
 #include "platform/widgets/page_scaffold.h"
 #include "platform/widgets/title_bar.h"
@@ -37,7 +39,9 @@ private slots:
     void captureShowsPhotoForReview();
     void unsuccessfulCaptureChangesNothing_data();
     void unsuccessfulCaptureChangesNothing();
-    void lastAnswerToArriveWins();
+    void captureShowsBusyUntilAnswered_data();
+    void captureShowsBusyUntilAnswered();
+    void newestShotWins();
     void answersOvertakenWhileDecodingAreNotDecoded();
     void forbiddenCaptureEndsSession();
     void lateAnswerAfterBackIsDropped();
@@ -199,31 +203,81 @@ void TestCaptureScreen::unsuccessfulCaptureChangesNothing()
     QCOMPARE(m_bars->count(), 0);
 }
 
-void TestCaptureScreen::lastAnswerToArriveWins()
+// The spinner that shows a capture under way, in the capture area or over the photo.
+static bool showsBusy(const QWidget* where)
+{
+    const auto* spinner =
+        where->findChild<CircularProgressIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    return spinner && spinner->isVisible() && spinner->isSpinning();
+}
+
+void TestCaptureScreen::captureShowsBusyUntilAnswered_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<bool>("photoShown");
+    ScriptedAnswer shot = ScriptedAnswer::json(AppHarness::captureAnswer());
+    ScriptedAnswer refused = ScriptedAnswer::json(R"({"success":false})");
+    ScriptedAnswer notJson = ScriptedAnswer::text("<html>busy</html>");
+    for (ScriptedAnswer* answer : {&shot, &refused, &notJson})
+        answer->delay = 600ms;
+    QTest::newRow("photo") << shot << true;
+    QTest::newRow("refused") << refused << false;
+    QTest::newRow("not JSON") << notJson << false;
+}
+
+void TestCaptureScreen::captureShowsBusyUntilAnswered()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(bool, photoShown);
+    IndustrialCameraFileUploadScreen* screen = openCapture(1, 1);
+    QSignalSpy ended(screen, &IndustrialCameraFileUploadScreen::captureEnded);
+    auto* area = find<CaptureArea>(screen, "captureArea");
+    m_harness->capture->setAnswer("/CaptureImage", answer);
+    QVERIFY(!showsBusy(area));
+
+    QTest::mouseClick(area, Qt::LeftButton);
+    QVERIFY(showsBusy(area));
+    if (photoShown)
+        GuiActions::saveScreenshot(m_app.get(), QStringLiteral("busy-capture"));
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().toBool(), photoShown);
+    QCOMPARE(bool(screen->capturedImage()), photoShown);
+    QVERIFY(!showsBusy(area));
+    QVERIFY(!showsBusy(find<ReviewPanel>(screen, "reviewPanel")));
+    QCOMPARE(m_bars->count(), 0); // a failed capture still says nothing
+}
+
+void TestCaptureScreen::newestShotWins()
 {
     IndustrialCameraFileUploadScreen* screen = openCapture(1, 1);
     QSignalSpy ended(screen, &IndustrialCameraFileUploadScreen::captureEnded);
     auto* area = find<CaptureArea>(screen, "captureArea");
+    auto* panel = find<ReviewPanel>(screen, "reviewPanel");
 
-    // The first request is answered last.
-    const Photo slow = photo(Qt::red);
-    ScriptedAnswer late = ScriptedAnswer::json(slow.answer);
-    late.delay = 500ms;
+    // The first tap is answered last, after the second tap's photo is on screen.
+    const Photo older = photo(Qt::red);
+    ScriptedAnswer late = ScriptedAnswer::json(older.answer);
+    late.delay = 800ms;
     m_harness->capture->setAnswer("/CaptureImage", late);
     QTest::mouseClick(area, Qt::LeftButton);
     QTRY_COMPARE(m_harness->capture->requests().size(), 1);
 
-    const Photo fast = photo(Qt::blue);
-    m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(fast.answer));
+    const Photo newer = photo(Qt::blue);
+    m_harness->capture->setAnswer("/CaptureImage", ScriptedAnswer::json(newer.answer));
     QTest::mouseClick(area, Qt::LeftButton);
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(screen->capturedImage(), fast.jpeg);
+    QCOMPARE(screen->capturedImage(), newer.jpeg);
+    // The first tap is still out: the photo under review shows the wait.
+    QVERIFY(showsBusy(panel));
+    GuiActions::saveScreenshot(m_app.get(), QStringLiteral("busy-retake"));
 
     QTRY_COMPARE(ended.count(), 2);
-    QCOMPARE(ended.at(1).first().toBool(), true);
-    QCOMPARE(screen->capturedImage(), slow.jpeg);
-    const QImage shown = find<ReviewPanel>(screen, "reviewPanel")->image();
-    QVERIFY(qRed(shown.pixel(shown.width() - 4, shown.height() / 2)) > 200);
+    QCOMPARE(ended.at(1).first().toBool(), false);
+    QCOMPARE(m_harness->capture->requests().size(), 2);
+    QCOMPARE(screen->capturedImage(), newer.jpeg);
+    const QImage shown = panel->image();
+    QVERIFY(qBlue(shown.pixel(shown.width() - 4, shown.height() / 2)) > 200);
+    QVERIFY(!showsBusy(panel));
 }
 
 // The screen's own decode pool is held, never the global one, which painting needs.
@@ -242,8 +296,8 @@ void TestCaptureScreen::answersOvertakenWhileDecodingAreNotDecoded()
         QTest::mouseClick(area, Qt::LeftButton);
         QTRY_COMPARE(m_harness->capture->requests().size(), int(&shot - photos) + 1);
     }
-    // Whatever order they arrive in, the first waits for the pool, the second waits behind
-    // it and is overtaken by the third without being decoded.
+    // Whatever order they arrive in, the first waits for the pool and of the other two only
+    // the newer shot waits behind it: the older is left aside without being decoded.
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).first().toBool(), false);
     QVERIFY(!screen->capturedImage());
@@ -252,12 +306,9 @@ void TestCaptureScreen::answersOvertakenWhileDecodingAreNotDecoded()
     held.release();
     blocker.waitForFinished();
     QTRY_COMPARE(ended.count(), 3);
-    QVERIFY(ended.at(1).first().toBool() && ended.at(2).first().toBool());
-    QVERIFY(screen->capturedImage());
-    const int shown = std::count_if(std::begin(photos), std::end(photos), [&](const Photo& p) {
-        return p.jpeg == *screen->capturedImage();
-    });
-    QCOMPARE(shown, 1);
+    // The newest shot is the one left for review, even if an older one was shown on the way.
+    QCOMPARE(screen->capturedImage(), photos[2].jpeg);
+    QVERIFY(!screen->isCapturing());
 }
 
 void TestCaptureScreen::forbiddenCaptureEndsSession()
@@ -306,6 +357,8 @@ void TestCaptureScreen::keyboardCapturesAndConfirms()
 {
     IndustrialCameraFileUploadScreen* screen = openCapture(1, 1);
     QSignalSpy ended(screen, &IndustrialCameraFileUploadScreen::captureEnded);
+    auto* hint = find<QLabel>(screen, "keyHint");
+    QCOMPARE(hint->text(), QStringLiteral("Leertaste: Foto aufnehmen"));
 
     // Enter does nothing without a photo; Space takes one, and another.
     QTest::keyClick(screen, Qt::Key_Return);
@@ -315,26 +368,36 @@ void TestCaptureScreen::keyboardCapturesAndConfirms()
     QTRY_COMPARE(ended.count(), 2);
     QCOMPARE(m_harness->capture->requests().size(), 2);
     QVERIFY(m_harness->storage->requests().isEmpty());
+    QCOMPARE(hint->text(), QStringLiteral("Leertaste: Neues Bild aufnehmen · Eingabe: Weiter"));
 
-    // A focused button keeps its keys: Enter on "Neues Bild aufnehmen" retakes, not uploads.
+    // The keys do what the hint says whatever has focus: Space on a focused "Weiter" (reached
+    // with Shift+Tab, its ring showing) retakes instead of uploading, and Space on the focused
+    // back arrow takes a photo too (Escape goes back).
+    auto* next = find<ButtonComponent>(screen, "continueButton");
     auto* retake = find<ButtonComponent>(screen, "retakeButton");
-    retake->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(retake, Qt::Key_Return);
-    QTRY_COMPARE(ended.count(), 3);
-    QVERIFY(m_harness->storage->requests().isEmpty());
-
-    QTest::keyClick(screen, Qt::Key_Return);
-    QTRY_COMPARE(routes(), QStringList{"Home"});
-    QCOMPARE(m_harness->storage->requests().size(), 1);
-
-    // Space on the focused back arrow goes back instead of taking a photo.
-    screen = openCapture(1, 1);
-    QTRY_VERIFY(!m_app->navigator()->isTransitionRunning());
     auto* back = find<IconButton>(screen, "backButton");
+    next->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(FocusRing::around(next));
+    QTest::keyClick(next, Qt::Key_Space);
+    QTRY_COMPARE(ended.count(), 3);
     back->setFocus(Qt::TabFocusReason);
     QTest::keyClick(back, Qt::Key_Space);
+    QTRY_COMPARE(ended.count(), 4);
+    QCOMPARE(m_harness->capture->requests().size(), 4);
+    QVERIFY(m_harness->storage->requests().isEmpty());
+    QCOMPARE(routes(), (QStringList{"Home", "userDetails", "indusrtialCamera"}));
+
+    // Enter on a focused "Neues Bild aufnehmen" confirms the photo, as the hint says.
+    retake->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retake, Qt::Key_Return);
+    QTRY_COMPARE(routes(), QStringList{"Home"});
+    QCOMPARE(m_harness->storage->requests().size(), 1);
+    QCOMPARE(m_harness->capture->requests().size(), 4);
+
+    screen = openCapture(1, 1);
+    QTRY_VERIFY(!m_app->navigator()->isTransitionRunning());
+    QTest::keyClick(screen, Qt::Key_Escape);
     QTRY_COMPARE(routes(), (QStringList{"Home", "userDetails"}));
-    QCOMPARE(m_harness->capture->requests().size(), 3);
 }
 
 QTEST_MAIN(TestCaptureScreen)

@@ -3,6 +3,10 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
+namespace {
+constexpr char kPageKeepsKeys[] = "korvanePageKeepsActivationKeys";
+} // namespace
+
 bool ButtonKeys::isActivationKey(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -18,6 +22,15 @@ bool ButtonKeys::claimShortcutOverride(const QAbstractButton* button, QEvent* ev
         return false;
     if (!isActivationKey(static_cast<QKeyEvent*>(event)))
         return false;
+    for (const QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(kPageKeepsKeys).toBool())
+            return false;
+    }
     event->accept();
     return true;
+}
+
+void ButtonKeys::keepActivationKeys(QWidget* page)
+{
+    page->setProperty(kPageKeepsKeys, true);
 }

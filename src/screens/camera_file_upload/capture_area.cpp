@@ -2,6 +2,7 @@
 
 #include "platform/theme/material_icons.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/circular_progress_indicator.h"
 #include "platform/widgets/focus_ring.h"
 
 #include <QPainter>
@@ -49,6 +50,46 @@ QFont CaptureArea::captionFont() const
     return fitted;
 }
 
+void CaptureArea::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_spinner) {
+        m_spinner = new CircularProgressIndicator(this);
+        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spinner->setFixedSize(kIconPixelSize, kIconPixelSize);
+    }
+    if (m_spinner) {
+        m_spinner->move(iconRect(captionFont()).center() -
+                        QPoint(kIconPixelSize / 2, kIconPixelSize / 2));
+        m_spinner->setVisible(busy);
+    }
+    setAccessibleDescription(busy ? QStringLiteral("Foto wird aufgenommen") : QString());
+    update();
+}
+
+QRect CaptureArea::iconRect(const QFont& captionFont) const
+{
+    // The caption wraps to the panel's width; caption and icon are centred as one block.
+    const QRect textArea = captionArea();
+    const QRect captionRect =
+        QFontMetrics(captionFont, this).boundingRect(textArea, captionFlags, text());
+    const int blockHeight = captionRect.height() + kIconGap + kIconPixelSize;
+    const int top = qMax(textArea.top(), textArea.center().y() - blockHeight / 2);
+    return QRect(textArea.left(), top + captionRect.height() + kIconGap, textArea.width(),
+                 kIconPixelSize);
+}
+
+void CaptureArea::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    if (m_spinner)
+        m_spinner->move(iconRect(captionFont()).center() -
+                        QPoint(kIconPixelSize / 2, kIconPixelSize / 2));
+}
+
 void CaptureArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -57,22 +98,20 @@ void CaptureArea::paintEvent(QPaintEvent*)
     painter.setBrush(kFill);
     painter.drawRoundedRect(QRectF(rect()), kAreaRadius, kAreaRadius);
 
-    // The caption wraps to the panel's width; caption and icon are centred as one block.
-    const QRect textArea = captionArea();
     const QFont captionFont = this->captionFont();
-    const QRect captionRect =
-        QFontMetrics(captionFont, this).boundingRect(textArea, captionFlags, text());
-    const QFont iconFont = MaterialTheme::iconFont(kIconPixelSize);
-    const int blockHeight = captionRect.height() + kIconGap + kIconPixelSize;
-    const int top = qMax(textArea.top(), textArea.center().y() - blockHeight / 2);
+    const QRect icon = iconRect(captionFont);
+    const QRect textArea = captionArea();
+    const int captionTop =
+        icon.top() - kIconGap -
+        QFontMetrics(captionFont, this).boundingRect(textArea, captionFlags, text()).height();
 
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(captionFont);
-    painter.drawText(QRect(textArea.left(), top, textArea.width(), captionRect.height()),
+    painter.drawText(QRect(textArea.left(), captionTop, textArea.width(), icon.top() - captionTop),
                      captionFlags, text());
-    painter.setFont(iconFont);
+    if (m_busy)
+        return; // the spinner stands where the icon was
+    painter.setFont(MaterialTheme::iconFont(kIconPixelSize));
     painter.setPen(MaterialTheme::primary());
-    painter.drawText(QRect(textArea.left(), top + captionRect.height() + kIconGap, textArea.width(),
-                           kIconPixelSize),
-                     Qt::AlignCenter, QString(MaterialIcons::addAPhoto));
+    painter.drawText(icon, Qt::AlignCenter, QString(MaterialIcons::addAPhoto));
 }

@@ -8,6 +8,7 @@
 #include "platform/navigation/navigation_stack.h"
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
+#include "platform/widgets/button_keys.h"
 #include "providers/canon_camera_provider.h"
 #include "providers/get_camera_provider.h"
 #include "screens/camera_file_upload/capture_area.h"
@@ -29,6 +30,8 @@ constexpr double kActionButtonWidthFactor = 0.22;
 constexpr int kPhotoNumberPixelSize = 16;
 constexpr int kGapBeforeButtons = 10;
 constexpr int kGapBetweenButtons = 30;
+constexpr int kGapBeforeKeyHint = 8;
+constexpr int kKeyHintPixelSize = 14;
 
 } // namespace
 
@@ -40,8 +43,11 @@ IndustrialCameraFileUploadScreen::IndustrialCameraFileUploadScreen(const SingleF
     setObjectName(QStringLiteral("captureScreen"));
     setTitle(QStringLiteral("Bild aufnehmen"));
 
-    // Space takes a photo (or a new one); Enter confirms it like "Weiter". Both stay quiet while
-    // the progress dialog covers the page, which disables it.
+    // Space takes a photo (or a new one); Enter confirms it like "Weiter", whatever has focus on
+    // the page: a foot pedal or scanner that types the key must not press the focused button
+    // instead (Space on a focused "Weiter" would upload the old photo). Escape still goes back.
+    // Both stay quiet while the progress dialog covers the page, which disables it.
+    ButtonKeys::keepActivationKeys(this);
     auto* capture = new QShortcut(QKeySequence(Qt::Key_Space), this);
     connect(capture, &QShortcut::activated, this,
             &IndustrialCameraFileUploadScreen::getImageFromPythonCamera);
@@ -82,6 +88,11 @@ QWidget* IndustrialCameraFileUploadScreen::_cameraConnectedWidget()
     column->addWidget(_uploadedMediaItemWidget(body), 0, Qt::AlignHCenter);
     column->addSpacing(kGapBeforeButtons);
     column->addWidget(_buttonSubmit(body), 0, Qt::AlignHCenter);
+    column->addSpacing(kGapBeforeKeyHint);
+    m_keyHint = new QLabel(body);
+    m_keyHint->setObjectName(QStringLiteral("keyHint"));
+    m_keyHint->setFont(MaterialTheme::textFont(kKeyHintPixelSize));
+    column->addWidget(m_keyHint, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return body;
 }
@@ -135,6 +146,9 @@ void IndustrialCameraFileUploadScreen::_rebuild()
         m_continueButton->setOnTap([this] { _uploadSequence(); });
     else
         m_continueButton->setOnTap({});
+    m_keyHint->setText(captured
+                           ? QStringLiteral("Leertaste: Neues Bild aufnehmen · Eingabe: Weiter")
+                           : QStringLiteral("Leertaste: Foto aufnehmen"));
     if (captured && captureHadFocus)
         m_continueButton->setFocus(Qt::OtherFocusReason);
 }
@@ -168,48 +182,62 @@ void IndustrialCameraFileUploadScreen::getImageFromPythonCamera()
 {
     if (!m_getCameraProvider)
         return;
-    // Not awaited: the screen stays usable, and further captures may start meanwhile. A 403
-    // never resumes this request (the session handling clears the stack), and an answer for a
-    // screen that has gone is dropped by the binding to `this`.
+    // Not awaited: the screen stays usable, and a newer tap may start meanwhile (the operator
+    // moved the product). Each tap is numbered so that its answer can tell whether a newer shot
+    // is already on screen. A 403 never resumes this request (the session handling clears the
+    // stack), and an answer for a screen that has gone is dropped by the binding to `this`.
+    const quint64 shot = ++m_lastShot;
+    ++m_capturesInFlight;
+    _showCaptureBusy();
     FutureBinding::whenDone(
         m_getCameraProvider->getCameraImageApiProvider(), this,
-        [this](const GetCameraImgResWrapper& answer) { _onCaptureAnswer(answer); },
+        [this, shot](const GetCameraImgResWrapper& answer) { _onCaptureAnswer(shot, answer); },
         [this] {
             // An answer that is not a JSON object: nothing changes on screen.
             LoggerUtil::printException(std::current_exception());
-            emit captureEnded(false);
+            _captureEnded(false);
         });
 }
 
-void IndustrialCameraFileUploadScreen::_onCaptureAnswer(const GetCameraImgResWrapper& answer)
+void IndustrialCameraFileUploadScreen::_onCaptureAnswer(quint64 shot,
+                                                        const GetCameraImgResWrapper& answer)
 {
-    if (answer.success != true || !answer.path) {
-        emit captureEnded(false);
+    if (answer.success != true || !answer.path || shot < m_shownShot) {
+        // Unsuccessful, or a newer shot is already on screen: the operator reviews that one.
+        _captureEnded(false);
         return;
     }
     if (!m_decoding) {
-        _decode(*answer.path);
+        _decode(shot, *answer.path);
         return;
     }
-    if (m_waitingAnswer)
-        emit captureEnded(false); // overtaken before its turn came
-    m_waitingAnswer = *answer.path;
+    if (m_waitingAnswer) {
+        // Of two answers waiting for the decoder only the newer shot stays.
+        const bool keepWaiting = m_waitingAnswer->shot > shot;
+        _captureEnded(false);
+        if (keepWaiting)
+            return;
+    }
+    m_waitingAnswer = WaitingAnswer{shot, *answer.path};
 }
 
-void IndustrialCameraFileUploadScreen::_decode(const QByteArray& base64Text)
+void IndustrialCameraFileUploadScreen::_decode(quint64 shot, const QByteArray& base64Text)
 {
     m_decoding = true;
     // Checking the base64 text and decoding the JPEG both happen off the user-interface thread.
     FutureBinding::whenDone(
         PhotoDecoder::decode(base64Text, _reviewPixelSize(), &m_decodePool), this,
-        [this](const DecodedPhoto& photo) {
-            _showPhoto(photo);
+        [this, shot](const DecodedPhoto& photo) {
+            if (shot < m_shownShot)
+                _captureEnded(false);
+            else
+                _showPhoto(shot, photo);
             _decodeWaitingAnswer();
         },
         [this] {
             // Not base64, or not an image: the previous state stays.
             LoggerUtil::printException(std::current_exception());
-            emit captureEnded(false);
+            _captureEnded(false);
             _decodeWaitingAnswer();
         });
 }
@@ -217,19 +245,41 @@ void IndustrialCameraFileUploadScreen::_decode(const QByteArray& base64Text)
 void IndustrialCameraFileUploadScreen::_decodeWaitingAnswer()
 {
     m_decoding = false;
-    if (m_waitingAnswer)
-        _decode(*std::exchange(m_waitingAnswer, std::nullopt));
+    if (!m_waitingAnswer)
+        return;
+    const WaitingAnswer next = *std::exchange(m_waitingAnswer, std::nullopt);
+    if (next.shot < m_shownShot)
+        _captureEnded(false); // a newer shot was shown while this one waited
+    else
+        _decode(next.shot, next.base64Text);
 }
 
-void IndustrialCameraFileUploadScreen::_showPhoto(const DecodedPhoto& photo)
+void IndustrialCameraFileUploadScreen::_showPhoto(quint64 shot, const DecodedPhoto& photo)
 {
     // Assigning drops the previous photo's bytes and image, so retakes do not add up.
+    m_shownShot = shot;
     m_capturedImage = photo.jpeg;
     m_reviewPanel->setImage(photo.image);
     _rebuild();
     // The storage service's handshakes happen during the review, not after "Weiter".
     m_getCameraProvider->prepareUploadProvider();
-    emit captureEnded(true);
+    _captureEnded(true);
+}
+
+void IndustrialCameraFileUploadScreen::_captureEnded(bool photoShown)
+{
+    if (m_capturesInFlight > 0)
+        --m_capturesInFlight;
+    _showCaptureBusy();
+    emit captureEnded(photoShown);
+}
+
+void IndustrialCameraFileUploadScreen::_showCaptureBusy()
+{
+    // The wait shows where the photo will appear; a failed capture still says nothing.
+    const bool busy = m_capturesInFlight > 0;
+    m_captureArea->setBusy(busy);
+    m_reviewPanel->setBusy(busy);
 }
 
 void IndustrialCameraFileUploadScreen::_uploadSequence()

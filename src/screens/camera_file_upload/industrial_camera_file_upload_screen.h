@@ -39,14 +39,16 @@ public:
     // The photo's JPEG bytes, decoded once from the capture service's base64 text; what
     // "Weiter" uploads.
     const std::optional<QByteArray>& capturedImage() const { return m_capturedImage; }
+    // A capture request is out: the capture area (or the photo under review) shows a spinner.
+    bool isCapturing() const { return m_capturesInFlight > 0; }
 
     // Where photos are decoded, one at a time; tests hold it to line answers up behind it.
     QThreadPool& decodePool() { return m_decodePool; }
 
 signals:
     // A capture's answer has been dealt with: its photo is on screen, or it was left aside
-    // (unsuccessful, unreadable, or overtaken by a later answer before it was decoded). Not emitted
-    // for a request that is abandoned (session expired) or whose screen has gone.
+    // (unsuccessful, unreadable, or older than a shot on screen or waiting to be decoded). Not
+    // emitted for a request that is abandoned (session expired) or whose screen has gone.
     void captureEnded(bool photoShown);
 
 protected:
@@ -60,10 +62,13 @@ private:
     // Brings the body in line with the state: photo or capture area, which buttons act.
     void _rebuild();
     void _applyScreenSize();
-    void _onCaptureAnswer(const GetCameraImgResWrapper& answer);
-    void _decode(const QByteArray& base64Text);
+    void _onCaptureAnswer(quint64 shot, const GetCameraImgResWrapper& answer);
+    void _decode(quint64 shot, const QByteArray& base64Text);
     void _decodeWaitingAnswer();
-    void _showPhoto(const DecodedPhoto& photo);
+    void _showPhoto(quint64 shot, const DecodedPhoto& photo);
+    // One tap's answer has been dealt with.
+    void _captureEnded(bool photoShown);
+    void _showCaptureBusy();
     void _uploadSequence();
     void _redirectToHome();
     // The review panel's largest photo area, in device pixels: what a photo is decoded for.
@@ -74,12 +79,20 @@ private:
     std::optional<QByteArray> m_capturedImage;
     QSize m_size;
     int m_fieldHeight = 0;
-    // Photos are decoded one at a time, in the order their answers arrive, so the last answer
-    // to arrive wins. Of the answers that arrive meanwhile only the newest waits; an older
-    // waiting one is overtaken and never decoded, so quick retakes do not pile photos up.
+    // Taps are numbered; the newest shot wins, whatever order the answers arrive in: an answer
+    // to an older tap than the photo on screen is dropped. Photos are decoded one at a time; of
+    // the answers that arrive meanwhile only the newest shot waits, so quick retakes do not
+    // pile photos up.
+    struct WaitingAnswer {
+        quint64 shot = 0;
+        QByteArray base64Text;
+    };
+    quint64 m_lastShot = 0;
+    quint64 m_shownShot = 0;
+    int m_capturesInFlight = 0;
     QThreadPool m_decodePool;
     bool m_decoding = false;
-    std::optional<QByteArray> m_waitingAnswer;
+    std::optional<WaitingAnswer> m_waitingAnswer;
 
     QLabel* m_photoNumberLabel = nullptr;
     CaptureArea* m_captureArea = nullptr;
@@ -87,4 +100,6 @@ private:
     ButtonComponent* m_retakeButton = nullptr;
     QWidget* m_retakeGap = nullptr;
     ButtonComponent* m_continueButton = nullptr;
+    // Which key does what, under the buttons.
+    QLabel* m_keyHint = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "screens/camera_file_upload/review_panel.h"
 
+#include "platform/widgets/circular_progress_indicator.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,6 +9,8 @@ namespace {
 
 constexpr qreal kPanelRadius = 20;
 const QColor kFill(0xee, 0xee, 0xee);
+constexpr int kSpinnerSize = 50;
+constexpr int kSpinnerDisc = 72;
 
 } // namespace
 
@@ -21,6 +25,23 @@ void ReviewPanel::setImage(const QImage& image)
     m_image = image;
     m_scaled = QPixmap();
     updatePanelSize();
+    update();
+}
+
+void ReviewPanel::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_spinner) {
+        m_spinner = new CircularProgressIndicator(this);
+        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
+        m_spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
+    }
+    if (m_spinner) {
+        m_spinner->move(rect().center() - QPoint(kSpinnerSize / 2, kSpinnerSize / 2));
+        m_spinner->setVisible(busy);
+    }
     update();
 }
 
@@ -72,10 +93,20 @@ void ReviewPanel::paintEvent(QPaintEvent*)
     }
     painter.setClipPath(shape);
     painter.drawPixmap(target.topLeft(), m_scaled);
+    if (m_busy) {
+        // A light disc under the spinner keeps it visible on any photo.
+        QRect disc(0, 0, kSpinnerDisc, kSpinnerDisc);
+        disc.moveCenter(rect().center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 220));
+        painter.drawEllipse(disc);
+    }
 }
 
 void ReviewPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_scaled = QPixmap();
+    if (m_spinner)
+        m_spinner->move(rect().center() - QPoint(kSpinnerSize / 2, kSpinnerSize / 2));
 }

@@ -4,8 +4,11 @@
 #include <QPixmap>
 #include <QWidget>
 
+class CircularProgressIndicator;
+
 // The captured photo for review in a rounded panel of a given width, as tall as the photo's
-// aspect ratio asks (up to a maximum). It does not react to input.
+// aspect ratio asks (up to a maximum). It does not react to input. While a new photo is being
+// taken a spinner turns over the photo's middle.
 class ReviewPanel : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +22,9 @@ public:
     // The rectangle the photo is drawn in, in widget coordinates.
     QRect photoRect() const;
 
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -31,4 +37,6 @@ private:
     QPixmap m_scaled;
     int m_width = 0;
     int m_maxHeight = 0;
+    bool m_busy = false;
+    CircularProgressIndicator* m_spinner = nullptr;
 };
