@@ -2,11 +2,59 @@
 
 #include "config/build_config.h"
 
+#include <QFile>
 #include <QSettings>
 
+#include <optional>
 #include <utility>
 
 namespace {
+
+// The value of `key` in `[group]` exactly as the file has it, or nothing when it is not set.
+// QSettings' INI reader takes a backslash as the start of an escape (and a comma as a list
+// separator), so the Windows path C:\ProgramData\Korvane\korvane-ca.pem would come back as
+// "C:rogramDataorvaneorvane-ca.pem". Paths are read here as an administrator copies them from
+// Explorer; surrounding quotes are dropped, and the last line for a key wins, as in QSettings.
+std::optional<QString> valueAsWritten(const QString& fileName, const QString& group,
+                                      const QString& key)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QString section;
+    std::optional<QString> found;
+    while (!file.atEnd()) {
+        QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QChar(0xfeff)))
+            line = line.mid(1).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 || section != group || line.left(equals).trimmed() != key)
+            continue;
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        found = value;
+    }
+    return found;
+}
+
+// A file path from the INI, as written (see valueAsWritten).
+void overridePathFrom(QSettings& settings, const char* key, QString& target)
+{
+    if (settings.format() != QSettings::IniFormat)
+        return;
+    const QString group = settings.group();
+    if (const auto value = valueAsWritten(settings.fileName(), group, QString::fromLatin1(key)))
+        target = *value;
+}
 
 void overrideFrom(QSettings& settings, const char* key, QString& target)
 {
@@ -40,7 +88,7 @@ AppConfig AppConfig::overriddenBy(const AppConfig& base, QSettings& settings)
     overrideFrom(settings, "uploadHost", config.uploadHost);
     overrideFrom(settings, "supportHost", config.supportHost);
     overrideFrom(settings, "storageApiKey", config.storageApiKey);
-    overrideFrom(settings, "extraCaFile", config.extraCaFile);
+    overridePathFrom(settings, "extraCaFile", config.extraCaFile);
     settings.endGroup();
     settings.beginGroup(QStringLiteral("testAccount"));
     overrideFrom(settings, "userName", config.testUserName);

@@ -1,6 +1,7 @@
 // Service settings: default ports, explicit ports and installation overrides.
 #include "config/app_config.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,8 @@ private slots:
     void installationIniOverridesOnlyTheKeysItSets();
     void missingKeys_data();
     void missingKeys();
+    void caFilePathReadAsWritten_data();
+    void caFilePathReadAsWritten();
 };
 
 void TestAppConfig::roots_data()
@@ -100,6 +103,48 @@ void TestAppConfig::missingKeys()
     config.extraCaFile.clear();
     config.testUserName.clear();
     QTEST(config.missingKeys(), "missing");
+}
+
+void TestAppConfig::caFilePathReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("path");
+    // The template's own Windows example, as copied from Explorer.
+    QTest::newRow("Windows path") << QByteArray(
+                                         R"(extraCaFile=C:\ProgramData\Korvane\korvane-ca.pem)")
+                                  << QStringLiteral(R"(C:\ProgramData\Korvane\korvane-ca.pem)");
+    QTest::newRow("quoted, with blanks and a comma")
+        << QByteArray(R"(extraCaFile = "C:\Program Files\Korvane, IT\ca.pem")")
+        << QStringLiteral(R"(C:\Program Files\Korvane, IT\ca.pem)");
+    QTest::newRow("network share") << QByteArray(R"(extraCaFile=\\fileserver\it\korvane-ca.pem)")
+                                   << QStringLiteral(R"(\\fileserver\it\korvane-ca.pem)");
+    QTest::newRow("Linux path") << QByteArray("extraCaFile=/etc/ssl/korvane/korvane-ca.pem")
+                                << QStringLiteral("/etc/ssl/korvane/korvane-ca.pem");
+}
+
+void TestAppConfig::caFilePathReadAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvane-photo.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Another group's key of the same name must not count; the other keys stay QSettings'.
+        file.write("; comment\r\n[testAccount]\r\nextraCaFile=wrong\r\n[services]\r\n"
+                   "backendHost=api.example.test:9000\r\n" +
+                   line + "\r\n");
+    }
+    AppConfig base;
+    base.extraCaFile = QStringLiteral("/build/ca.pem");
+    QSettings ini(path, QSettings::IniFormat);
+    const AppConfig config = AppConfig::overriddenBy(base, ini);
+    QTEST(config.extraCaFile, "path");
+    QCOMPARE(config.backendHost, QStringLiteral("api.example.test:9000"));
+
+    // Not set in the file: the build's value stays.
+    QSettings empty(dir.filePath(QStringLiteral("none.ini")), QSettings::IniFormat);
+    QCOMPARE(AppConfig::overriddenBy(base, empty).extraCaFile, base.extraCaFile);
 }
 
 QTEST_GUILESS_MAIN(TestAppConfig)
