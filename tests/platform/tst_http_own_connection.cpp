@@ -156,6 +156,27 @@ void TestHttpOwnConnection::answerFraming_data()
                                     << 1000 << false << "other";
     QTest::newRow("bad length") << kOkHead + "Content-Length: -5\r\n\r\n"
                                 << 1000 << false << "other";
+    // A failure must never be read as a success.
+    QTest::newRow("four-digit status")
+        << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\n{}") << 1000 << false
+        << "other";
+    QTest::newRow("status with a letter")
+        << QByteArray("HTTP/1.1 200x\r\nContent-Length: 2\r\n\r\n{}") << 1000 << false << "other";
+    // Within the head limit, but more lines than the network manager takes either; read in
+    // linear time whatever their number.
+    QByteArray manyHeaders = kOkHead;
+    for (int i = 0; i < 10000; ++i)
+        manyHeaders += QByteArray::number(i, 36).rightJustified(3, '0') + ":\r\n";
+    QTest::newRow("ten thousand headers")
+        << manyHeaders + "Content-Length: 2\r\n\r\n{}" << 100000 << false << "other";
+    // The framing of a chunked body counts against the answer limit (1 MiB) like the body.
+    QTest::newRow("endless chunk size")
+        << kOkHead + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(2 << 20, '0') << 64 * 1024
+        << false << "other";
+    QTest::newRow("endless trailers")
+        << kOkHead + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n" +
+               QByteArray("T: x\r\n").repeated(300000) + "\r\n"
+        << 64 * 1024 << false << "other";
 }
 
 void TestHttpOwnConnection::answerFraming()

@@ -4,6 +4,7 @@
 #include "platform/http/http_exchange.h"
 #include "platform/http/http_origin.h"
 #include "platform/http/prepared_connections.h"
+#include "platform/http/request_proxy.h"
 #include "platform/http/tls_trust.h"
 
 #include <QNetworkAccessManager>
@@ -58,9 +59,13 @@ void HttpClient::preconnect(const QUrl& url)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (m_options.tlsTrust && target.scheme() == QLatin1String("https"))
         tls = m_options.tlsTrust->configuration();
+    // Through the proxy the upload will take, or not at all.
+    const std::optional<QNetworkProxy> proxy = RequestProxy::forUrl(*m_network, target);
+    if (!proxy)
+        return;
     if (!m_prepared)
         m_prepared = std::make_shared<PreparedConnections>();
-    m_prepared->open(target, tls, m_network->proxy(), m_options.preconnectMaxIdle);
+    m_prepared->open(target, tls, *proxy, m_options.preconnectMaxIdle);
 }
 
 QFuture<HttpResponse> HttpClient::get(const QUrl& url, const HttpHeaders& extraHeaders)

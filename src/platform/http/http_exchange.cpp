@@ -4,6 +4,7 @@
 #include "platform/http/http_origin.h"
 #include "platform/http/one_shot_body_device.h"
 #include "platform/http/prepared_connections.h"
+#include "platform/http/request_proxy.h"
 #include "platform/http/response_decoding.h"
 #include "platform/http/socket_upload_reply.h"
 #include "platform/http/tls_trust.h"
@@ -147,9 +148,12 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
         return m_network->deleteResource(request);
     if (m_request.options.uploadOnOwnConnection && hasHttpBody(m_request.body)) {
         m_bodySize = encodedHttpBodySize(m_request.body);
-        QSslSocket* connection = m_prepared ? m_prepared->take(request.url()) : nullptr;
-        return new SocketUploadReply(request, method, encodeHttpBodyChunks(m_request.body),
-                                     m_network->proxy(), connection, this);
+        // Through the proxy the network manager would take, which a socket would not find alone.
+        const std::optional<QNetworkProxy> proxy = RequestProxy::forUrl(*m_network, request.url());
+        QSslSocket* connection =
+            m_prepared && proxy ? m_prepared->take(request.url(), *proxy) : nullptr;
+        return new SocketUploadReply(request, method, encodeHttpBodyChunks(m_request.body), proxy,
+                                     m_maxAnswerBytes, connection, this);
     }
     // A body the manager cannot rewind, so it never sends the request a second time on its
     // own after a connection closed early; an empty one too, stating its length, since some

@@ -1,5 +1,7 @@
 #include "platform/http/prepared_connections.h"
 
+#include "platform/http/request_proxy.h"
+
 #include <QSslSocket>
 
 #include <algorithm>
@@ -17,12 +19,12 @@ PreparedConnections::~PreparedConnections()
         prepared.socket->disconnect(this);
 }
 
-QString PreparedConnections::serverOf(const QUrl& url)
+QString PreparedConnections::serverOf(const QUrl& url, const QNetworkProxy& proxy)
 {
     const QString scheme = url.scheme().toLower();
     const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
     return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
-           QString::number(port);
+           QString::number(port) + QStringLiteral(" via ") + RequestProxy::key(proxy);
 }
 
 void PreparedConnections::open(const QUrl& url, const QSslConfiguration& tls,
@@ -32,7 +34,7 @@ void PreparedConnections::open(const QUrl& url, const QSslConfiguration& tls,
     if ((!https && url.scheme() != QLatin1String("http")) || url.host().isEmpty() ||
         maxIdle.count() <= 0)
         return;
-    const QString server = serverOf(url);
+    const QString server = serverOf(url, proxy);
     if (const auto it = m_prepared.constFind(server); it != m_prepared.constEnd()) {
         if (isUsable(*it))
             return;
@@ -61,9 +63,9 @@ void PreparedConnections::open(const QUrl& url, const QSslConfiguration& tls,
     }
 }
 
-QSslSocket* PreparedConnections::take(const QUrl& url)
+QSslSocket* PreparedConnections::take(const QUrl& url, const QNetworkProxy& proxy)
 {
-    const auto it = m_prepared.find(serverOf(url));
+    const auto it = m_prepared.find(serverOf(url, proxy));
     if (it == m_prepared.end())
         return nullptr;
     if (!isUsable(*it)) {

@@ -13,8 +13,9 @@
 class QSslSocket;
 
 // Connections opened ahead of a request that brings its own connection (SocketUploadReply), at
-// most one per server, each handed to the first request for its server. So the TCP and TLS
-// handshakes happen while the operator still reviews the photo, not after "Weiter".
+// most one per server and proxy, each handed to the first request for its server through the
+// same proxy. So the TCP and TLS handshakes happen while the operator still reviews the photo,
+// not after "Weiter".
 //
 // A connection is closed and forgotten when it fails (a certificate that does not verify
 // included), when the server closes it or sends anything unasked, and once it has waited
@@ -26,12 +27,13 @@ public:
     explicit PreparedConnections(QObject* parent = nullptr);
     ~PreparedConnections() override;
 
-    // Nothing happens when a connection to the same server is ready or on its way.
+    // Nothing happens when a connection to the same server through the same proxy is ready or on
+    // its way. `proxy` is used as given (NoProxy: a direct connection).
     void open(const QUrl& url, const QSslConfiguration& tls, const QNetworkProxy& proxy,
               std::chrono::milliseconds maxIdle);
-    // The connection to `url`'s server, connected or still connecting, or null. The caller
-    // takes it over (and becomes its parent).
-    QSslSocket* take(const QUrl& url);
+    // The connection to `url`'s server through `proxy`, connected or still connecting, or null.
+    // The caller takes it over (and becomes its parent).
+    QSslSocket* take(const QUrl& url, const QNetworkProxy& proxy);
 
 private:
     struct Prepared {
@@ -40,7 +42,7 @@ private:
         std::chrono::milliseconds maxIdle{0};
     };
 
-    static QString serverOf(const QUrl& url);
+    static QString serverOf(const QUrl& url, const QNetworkProxy& proxy);
     bool isUsable(const Prepared& prepared) const;
     void drop(QSslSocket* socket);
     void dropExpired();

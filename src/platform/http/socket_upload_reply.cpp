@@ -11,7 +11,6 @@ namespace {
 // overlapped; measured, larger pieces were slower on loopback, not faster.
 constexpr qint64 kWritePiece = 16 * 1024;
 constexpr qint64 kWriteAhead = 64 * 1024;
-constexpr qsizetype kMaxHeadSize = 64 * 1024;
 
 bool isToken(const QByteArray& name)
 {
@@ -70,10 +69,10 @@ QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
 } // namespace
 
 SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByteArray& method,
-                                     QByteArrayList body, const QNetworkProxy& proxy,
-                                     QSslSocket* connection, QObject* parent)
+                                     QByteArrayList body, const std::optional<QNetworkProxy>& proxy,
+                                     qint64 maxAnswerBytes, QSslSocket* connection, QObject* parent)
     : QNetworkReply(parent), m_socket(connection ? connection : new QSslSocket(this)),
-      m_body(std::move(body))
+      m_body(std::move(body)), m_reader(method == "HEAD", maxAnswerBytes)
 {
     m_socket->setParent(this);
     setRequest(request);
@@ -84,16 +83,19 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     for (const QByteArray& chunk : std::as_const(m_body))
         m_bodySize += chunk.size();
-    m_headOnly = method == "HEAD";
     m_requestHead = requestHead(method);
 
     const QUrl url = request.url();
     const bool https = url.scheme() == QLatin1String("https");
-    if (m_requestHead.isEmpty() || (!https && url.scheme() != QLatin1String("http"))) {
-        const bool badHeader = m_requestHead.isEmpty();
-        const NetworkError error = badHeader ? ProtocolFailure : ProtocolUnknownError;
+    const bool badHeader = m_requestHead.isEmpty();
+    const bool badScheme = !https && url.scheme() != QLatin1String("http");
+    if (badHeader || badScheme || !proxy) {
+        const NetworkError error = badHeader   ? ProtocolFailure
+                                   : badScheme ? ProtocolUnknownError
+                                               : ProxyNotFoundError;
         const QString text = badHeader ? tr("A request header holds a character that would end it")
-                                       : tr("Protocol \"%1\" is unknown").arg(url.scheme());
+                             : badScheme ? tr("Protocol \"%1\" is unknown").arg(url.scheme())
+                                         : tr("No suitable proxy found");
         // After the caller has connected to this reply, as the network manager's would fail.
         QMetaObject::invokeMethod(
             this, [this, error, text] { finishWithError(error, text); }, Qt::QueuedConnection);
@@ -133,7 +135,7 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
         }
         return;
     }
-    m_socket->setProxy(proxy);
+    m_socket->setProxy(*proxy);
     if (https) {
         m_socket->setSslConfiguration(request.sslConfiguration());
         m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
@@ -218,181 +220,45 @@ void SocketUploadReply::onReadyRead()
 {
     if (isFinished())
         return;
-    m_received += m_socket->readAll();
-    if (!m_headRead && !readHead())
+    const bool hadHead = m_reader.hasHead();
+    QByteArrayList pieces = m_reader.read(m_socket->readAll());
+    if (!hadHead && m_reader.hasHead()) {
+        publishHead();
+        // The caller may have ended the request on seeing the head (a declared length too large).
+        if (isFinished())
+            return;
+    }
+    if (m_reader.hasFailed()) {
+        finishWithError(ProtocolFailure, m_reader.errorString());
         return;
-    readBody();
+    }
+    if (!pieces.isEmpty()) {
+        // Moved, so the caller's read takes the bytes without copying them first.
+        for (QByteArray& piece : pieces) {
+            if (m_answer.isEmpty())
+                m_answer = std::move(piece);
+            else
+                m_answer += piece;
+        }
+        emit readyRead();
+        if (isFinished())
+            return;
+    }
+    if (m_reader.isComplete())
+        finishAnswer();
 }
 
-bool SocketUploadReply::readHead()
+void SocketUploadReply::publishHead()
 {
-    for (;;) {
-        const qsizetype end = m_received.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (m_received.size() > kMaxHeadSize)
-                finishWithError(ProtocolFailure, tr("The answer's head is too large"));
-            return false;
-        }
-        const QByteArray head = m_received.left(end);
-        m_received.remove(0, end + 4);
-        if (!parseHead(head))
-            return false;
-        if (m_headRead)
-            return true;
-    }
-}
-
-bool SocketUploadReply::parseHead(const QByteArray& head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    const QByteArray statusLine = lines.first().trimmed();
-    bool numeric = false;
-    const int status = statusLine.mid(9, 3).toInt(&numeric);
-    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine.at(8) != ' ' ||
-        !numeric || status < 100 || status > 599) {
-        finishWithError(ProtocolFailure, tr("The answer is not HTTP/1.x"));
-        return false;
-    }
-    // An interim answer (100 Continue and the like) comes before the real one.
-    if (status < 200)
-        return true;
-
-    QList<QPair<QByteArray, QByteArray>> fields;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            finishWithError(ProtocolFailure, tr("The answer holds a malformed header"));
-            return false;
-        }
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        auto same = std::find_if(fields.begin(), fields.end(), [&name](const auto& field) {
-            return field.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (same != fields.end())
-            same->second += ", " + value;
-        else
-            fields.append({name, value});
-    }
-    for (const auto& [name, value] : std::as_const(fields))
-        setRawHeader(name, value);
-
+    for (const HttpAnswerReader::Field& field : m_reader.fields())
+        setRawHeader(field.name, field.value);
+    const int status = m_reader.status();
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, statusLine.mid(13));
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reader.reason());
     if (isRedirect(status) && hasRawHeader("Location"))
         setAttribute(QNetworkRequest::RedirectionTargetAttribute,
                      QUrl::fromEncoded(rawHeader("Location")));
-
-    if (m_headOnly || status == 204 || status == 304) {
-        m_framing = Framing::None;
-    } else if (rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
-        m_framing = Framing::Chunked;
-    } else if (hasRawHeader("Content-Length")) {
-        bool valid = false;
-        m_remaining = rawHeader("Content-Length").toLongLong(&valid);
-        if (!valid || m_remaining < 0) {
-            finishWithError(ProtocolFailure, tr("The answer's length is not a number"));
-            return false;
-        }
-        m_framing = Framing::Length;
-    } else {
-        m_framing = Framing::UntilClose;
-    }
-    m_headRead = true;
     emit metaDataChanged();
-    return !isFinished();
-}
-
-void SocketUploadReply::readBody()
-{
-    switch (m_framing) {
-    case Framing::None:
-        finishAnswer();
-        return;
-    case Framing::Length: {
-        const qint64 length = std::min<qint64>(m_remaining, m_received.size());
-        m_remaining -= length;
-        takeBody(length);
-        if (m_remaining == 0)
-            finishAnswer();
-        return;
-    }
-    case Framing::Chunked:
-        if (readChunked())
-            finishAnswer();
-        return;
-    case Framing::UntilClose:
-        takeBody(m_received.size());
-        return;
-    }
-}
-
-bool SocketUploadReply::readChunked()
-{
-    while (!isFinished()) {
-        switch (m_chunkStep) {
-        case ChunkStep::Size: {
-            const qsizetype end = m_received.indexOf("\r\n");
-            if (end < 0)
-                return false;
-            QByteArray line = m_received.left(end);
-            m_received.remove(0, end + 2);
-            if (const qsizetype extension = line.indexOf(';'); extension >= 0)
-                line.truncate(extension);
-            bool valid = false;
-            m_remaining = line.trimmed().toLongLong(&valid, 16);
-            if (!valid || m_remaining < 0) {
-                finishWithError(ProtocolFailure, tr("The answer's chunk size is not a number"));
-                return false;
-            }
-            m_chunkStep = m_remaining == 0 ? ChunkStep::Trailer : ChunkStep::Data;
-            break;
-        }
-        case ChunkStep::Data: {
-            const qint64 length = std::min<qint64>(m_remaining, m_received.size());
-            m_remaining -= length;
-            takeBody(length);
-            if (m_remaining > 0)
-                return false;
-            m_chunkStep = ChunkStep::DataEnd;
-            break;
-        }
-        case ChunkStep::DataEnd:
-            if (m_received.size() < 2)
-                return false;
-            if (!m_received.startsWith("\r\n")) {
-                finishWithError(ProtocolFailure, tr("The answer's chunk does not end"));
-                return false;
-            }
-            m_received.remove(0, 2);
-            m_chunkStep = ChunkStep::Size;
-            break;
-        case ChunkStep::Trailer: {
-            const qsizetype end = m_received.indexOf("\r\n");
-            if (end < 0)
-                return false;
-            m_received.remove(0, end + 2);
-            if (end == 0)
-                return true;
-            break;
-        }
-        }
-    }
-    return false;
-}
-
-void SocketUploadReply::takeBody(qint64 length)
-{
-    if (length <= 0)
-        return;
-    if (m_answer.isEmpty() && length == m_received.size()) {
-        m_answer = std::exchange(m_received, QByteArray());
-    } else {
-        m_answer.append(m_received.constData(), length);
-        m_received.remove(0, length);
-    }
-    emit readyRead();
 }
 
 void SocketUploadReply::onSocketError()
@@ -405,7 +271,7 @@ void SocketUploadReply::onSocketError()
         onReadyRead();
         if (isFinished())
             return;
-        if (m_headRead && m_framing == Framing::UntilClose) {
+        if (m_reader.closeInput()) {
             finishAnswer();
             return;
         }

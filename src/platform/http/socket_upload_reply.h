@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/http/http_answer_reader.h"
+
 #include <QByteArrayList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+
+#include <optional>
 
 class QSslSocket;
 
@@ -16,15 +20,19 @@ class QSslSocket;
 // The connection is closed after the answer, whatever the request's "Connection" header
 // said, and the request is never sent twice. Certificates are verified with the request's TLS
 // configuration; a header holding a line break fails the request instead of going out as a second
-// header.
+// header. The answer is read by HttpAnswerReader, strictly and within limits.
 class SocketUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
-    // `connection`, when not null, is one opened ahead to the request's server (connected or
-    // still connecting, with the request's TLS configuration); the reply takes it over.
+    // `proxy`: the one to connect through, as RequestProxy picks it; none: no proxy configured
+    // for the address can carry the connection, and the request fails as the network manager's
+    // would. `maxAnswerBytes`: the most the answer may hold after its head (zero: no limit).
+    // `connection`, when not null, is one opened ahead to the request's server through the same
+    // proxy (connected or still connecting, with the request's TLS configuration); the reply
+    // takes it over.
     SocketUploadReply(const QNetworkRequest& request, const QByteArray& method, QByteArrayList body,
-                      const QNetworkProxy& proxy, QSslSocket* connection = nullptr,
-                      QObject* parent = nullptr);
+                      const std::optional<QNetworkProxy>& proxy, qint64 maxAnswerBytes,
+                      QSslSocket* connection = nullptr, QObject* parent = nullptr);
     ~SocketUploadReply() override;
 
     void abort() override;
@@ -36,21 +44,13 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    enum class Framing { None, Length, Chunked, UntilClose };
-    enum class ChunkStep { Size, Data, DataEnd, Trailer };
-
     // The request head, or an empty array when a header would break the framing.
     QByteArray requestHead(const QByteArray& method) const;
     void onConnected();
     void writeMore();
     void onReadyRead();
+    void publishHead();
     void onSocketError();
-    // False until a whole answer head has arrived; interim (1xx) heads are skipped.
-    bool readHead();
-    bool parseHead(const QByteArray& head);
-    void readBody();
-    bool readChunked();
-    void takeBody(qint64 length);
     void finishAnswer();
     void finishWithError(NetworkError error, const QString& text);
     void endConnection();
@@ -64,11 +64,6 @@ private:
     qint64 m_sent = 0;
     bool m_headWritten = false;
 
-    QByteArray m_received; // not yet parsed
-    QByteArray m_answer;   // answer body not yet read by the caller
-    bool m_headRead = false;
-    bool m_headOnly = false;
-    Framing m_framing = Framing::None;
-    ChunkStep m_chunkStep = ChunkStep::Size;
-    qint64 m_remaining = 0; // of the declared length, or of the current chunk
+    HttpAnswerReader m_reader;
+    QByteArray m_answer; // answer body not yet read by the caller
 };
