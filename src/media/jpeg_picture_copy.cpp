@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr unsigned char kSof2 = 0xC2;
 constexpr unsigned char kSos = 0xDA;
 constexpr unsigned char kEoi = 0xD9;
 
@@ -13,10 +12,12 @@ bool isMetadata(unsigned char marker)
     return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
-// The progressive processes: Huffman and arithmetic coded, with and without hierarchy.
-bool isProgressiveFrame(unsigned char marker)
+// The sequential DCT processes: Huffman and arithmetic coded, with and without hierarchy. Their
+// scans always cover coefficients 0..63 at full precision (progressive scans cover parts, and a
+// lossless scan's fields mean something else).
+bool isSequentialDctFrame(unsigned char marker)
 {
-    return marker == kSof2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC5 || marker == 0xC9 || marker == 0xCD;
 }
 
 bool isFrame(unsigned char marker)
@@ -54,7 +55,7 @@ QByteArray JpegPictureCopy::of(QByteArrayView jpeg)
     QByteArray copy;
     copy.reserve(size);
     copy.append("\xFF\xD8", 2);
-    bool progressive = false;
+    bool sequentialDct = false;
     qsizetype pos = 2;
     while (pos < size && data[pos] == 0xFF) {
         while (pos < size && data[pos] == 0xFF)
@@ -72,14 +73,14 @@ QByteArray JpegPictureCopy::of(QByteArrayView jpeg)
         if (isMetadata(marker))
             continue;
         if (isFrame(marker))
-            progressive = isProgressiveFrame(marker);
+            sequentialDct = isSequentialDctFrame(marker);
         copy.append(char(0xFF)).append(char(marker));
         copy.append(reinterpret_cast<const char*>(data + segment), length);
         if (marker != kSos)
             continue;
         // Spectral selection 0..63 and no successive approximation: what libjpeg reads anyway
         // after warning about other values in a sequential scan.
-        if (!progressive && length >= 6)
+        if (sequentialDct && length >= 6)
             copy.replace(copy.size() - 3, 3, QByteArray("\x00\x3F\x00", 3));
         const qsizetype end = scanEnd(data, size, pos);
         copy.append(reinterpret_cast<const char*>(data + pos), end - pos);
