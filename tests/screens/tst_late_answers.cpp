@@ -5,7 +5,9 @@
 #include "app/setup_dependencies.h"
 #include "gui_actions.h"
 #include "platform/registry/service_registry.h"
+#include "platform/state/provider_scope.h"
 #include "platform/widgets/icon_button.h"
+#include "providers/home_provider.h"
 #include "repositories/local_repository.h"
 #include "screens/login/login_screen.h"
 #include "screens/splash/splash_screen.h"
@@ -68,10 +70,12 @@ void logout(AppHarness&, MyApp& app)
 }
 
 // A second tap whose check the backend refuses: the session ends, the stack goes to "login".
+// "Nächste" takes no second press while its check runs, so the second check goes out from the
+// state object, as another request of the session would.
 void secondCheckForbidden(AppHarness& harness, MyApp& app)
 {
     harness.backend->setAnswer(kImageCheck, ScriptedAnswer::json("{}", 403));
-    pressNext(harness, app);
+    app.providers()->get<HomeProvider>().getImgCheckResponse(QStringLiteral("42"));
 }
 
 // What a session's end does, from wherever it is detected.
