@@ -38,9 +38,10 @@ void TestSimRequestLimits::requestSizeLimits_data()
     QTest::addColumn<int>("status");
 
     const qint64 mib = 1024 * 1024;
-    const QByteArray upload = "POST /upload?lager=LG-1 HTTP/1.1\r\nHost: localhost\r\n"
+    // "OWN" stands for the service's port: a request that gets past the size limits is served.
+    const QByteArray upload = "POST /upload?lager=LG-1 HTTP/1.1\r\nHost: localhost:OWN\r\n"
                               "Content-Type: multipart/form-data; boundary=q\r\n";
-    const QByteArray report = "POST /camera_web_support HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    const QByteArray report = "POST /camera_web_support HTTP/1.1\r\nHost: 127.0.0.1:OWN\r\n"
                               "Content-Type: application/json\r\n";
     QTest::newRow("upload over 96 MiB")
         << QByteArray("storage") << upload << 96 * mib + 1 << qint64(0) << 413;
@@ -83,7 +84,8 @@ void TestSimRequestLimits::requestSizeLimits()
     const int reportsBefore =
         int(control("GET", "/control/state").json().at("supportReports").as_int64());
 
-    QByteArray request = head;
+    QByteArray request =
+        head.replace("OWN", QByteArray::number(m_ready.at(service.constData()).as_int64()));
     if (declared >= 0)
         request += "Content-Length: " + QByteArray::number(declared) + "\r\n";
     request += "\r\n" + QByteArray(sent, '{');

@@ -1,6 +1,7 @@
 // The simulated capture, storage and support services, the simulator run as its own process:
-// photos of the configured size, uploads stored byte for byte or refused, support reports, and
-// a restart that keeps the state folder and serves a folder of photos.
+// photos of the configured size, uploads stored byte for byte or refused, support reports, no
+// request from a web page served, and a restart that keeps the state folder and serves a
+// folder of photos.
 #include "support/simulator_fixture.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@ private slots:
     void uploadRefusals_data();
     void uploadRefusals();
     void supportReportIsStored();
+    void onlyLocalCallersAreServed_data();
+    void onlyLocalCallersAreServed();
     void restartKeepsAccountAndCertificatesAndServesAFolder();
 };
 
@@ -170,6 +173,69 @@ void TestSimServices::supportReportIsStored()
     const boost::json::object report = boost::json::parse(lines[0].toStdString()).as_object();
     QCOMPARE(report.at("subject").as_string(), "Kamera");
     QCOMPARE(report.at("text").as_string(), "Bild bleibt schwarz\nseit heute");
+}
+
+void TestSimServices::onlyLocalCallersAreServed_data()
+{
+    // "OWN" stands for the service's port.
+    QTest::addColumn<QByteArray>("service");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("status");
+
+    const QByteArray report = "POST /camera_web_support HTTP/1.1\r\n";
+    const QByteArray photo = "POST /CaptureImage HTTP/1.1\r\n";
+    QTest::newRow("support, the application's")
+        << QByteArray("support") << report + "Host: 127.0.0.1:OWN\r\n"
+        << 200;
+    // What any web page can send without asking first: it would append to the reports.
+    QTest::newRow("support, page's form post")
+        << QByteArray("support")
+        << report + "Host: 127.0.0.1:OWN\r\nOrigin: http://evil.example\r\n"
+                    "Content-Type: text/plain\r\n"
+        << 403;
+    QTest::newRow("support, rebound name")
+        << QByteArray("support") << report + "Host: evil.example:OWN\r\n"
+        << 403;
+    QTest::newRow("support, no Host") << QByteArray("support") << report << 403;
+    QTest::newRow("capture, localhost")
+        << QByteArray("capture") << photo + "Host: localhost:OWN\r\n"
+        << 200;
+    QTest::newRow("capture, cross-site fetch")
+        << QByteArray("capture") << photo + "Host: 127.0.0.1:OWN\r\nSec-Fetch-Site: cross-site\r\n"
+        << 403;
+    QTest::newRow("capture, rebound name")
+        << QByteArray("capture") << photo + "Host: evil.example:OWN\r\n"
+        << 403;
+    QTest::newRow("backend, rebound name")
+        << QByteArray("backend")
+        << QByteArray("GET /nothing HTTP/1.1\r\nHost: evil.example:OWN\r\n") << 403;
+    QTest::newRow("backend, the application's")
+        << QByteArray("backend") << QByteArray("GET /nothing HTTP/1.1\r\nHost: localhost:OWN\r\n")
+        << 404;
+}
+
+void TestSimServices::onlyLocalCallersAreServed()
+{
+    QFETCH(QByteArray, service);
+    QFETCH(QByteArray, head);
+    QFETCH(int, status);
+    const auto counts = [this] {
+        const boost::json::object state = control("GET", "/control/state").json();
+        return std::pair(state.at("supportReports").as_int64(),
+                         state.at("capture").at("shots").as_int64());
+    };
+    const auto before = counts();
+    const QByteArray body = service == "support" ? R"({"subject": "s", "text": "t"})" : "";
+    const QByteArray request =
+        head.replace("OWN", QByteArray::number(m_ready.at(service.constData()).as_int64())) +
+        "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+        body;
+    const Answer answer = raw(service.constData(), request);
+    QCOMPARE(answer.status, status);
+    const bool served = status != 403;
+    const auto after = counts();
+    QCOMPARE(after.first, before.first + (served && service == "support"));
+    QCOMPARE(after.second, before.second + (served && service == "capture"));
 }
 
 void TestSimServices::restartKeepsAccountAndCertificatesAndServesAFolder()

@@ -40,15 +40,7 @@ ControlService::ControlService(const UserStore& users, ProductQueue& products,
 
 std::optional<SimReply> ControlService::refusal(const SimRequest& request) const
 {
-    const QByteArray host = request.header("Host").toLower();
-    const QByteArray port = QByteArray::number(request.localPort);
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-        qCInfo(lcSim) << "control: refused a request for another host";
-        return SimReply::failure(
-            403, QStringLiteral("The control endpoint answers only to Host 127.0.0.1:%1 or "
-                                "localhost:%1")
-                     .arg(request.localPort));
-    }
+    // Host and Origin are checked for every listener before this (SimHttpServer).
     if (!m_secret.matches(request.header(ControlSecret::headerName))) {
         qCInfo(lcSim) << "control: refused a request without the right secret";
         return SimReply::failure(403, QStringLiteral("Missing or wrong %1 header (the secret is "

@@ -1,6 +1,7 @@
 #include "sim_http_server.h"
 
 #include "fault_injector.h"
+#include "local_caller_check.h"
 #include "request_gate.h"
 #include "sim_log.h"
 
@@ -131,6 +132,11 @@ bool SimHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     if (copy.body.size() > limit)
         refusal = SimReply::failure(
             413, QStringLiteral("The body may be at most %1 bytes here").arg(limit));
+    // Every listener is on 127.0.0.1, where a web page can reach it too: by a name rebound to
+    // it (its own name stays in Host) or cross-site (the browser adds Origin). The support
+    // service would append its reports to disk, the capture stand-in hand out photos.
+    else if (const auto foreign = LocalCallerCheck::refusal(copy.headers, copy.localPort))
+        refusal = SimReply::failure(403, *foreign);
     else if (m_accessCheck)
         refusal = m_accessCheck(copy);
     std::optional<Fault> fault = m_faults && !refusal ? m_faults->take(m_service) : std::nullopt;
