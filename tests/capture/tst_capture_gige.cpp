@@ -1,11 +1,15 @@
 // The korvane-capture program against a GigE Vision camera on the network path: Aravis's fake
 // GigE camera (arv-fake-gv-camera-0.8) serving on 127.0.0.1. Photos of the configured size, the
-// camera stopped mid-run answered as a failure and back after a restart, settings the program
-// or the camera refuse stopping it at start with the key named.
+// camera stopped mid-run answered as a failure and back after a restart, a camera gone while
+// idle shown in the health at once, a frame that never comes told apart from a lost camera,
+// settings the program or the camera refuse stopping it at start with the key named.
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -21,6 +25,7 @@ private slots:
     void cleanup();
     void photoOverGigeSurvivesACameraRestart();
     void incompleteFrameIsRetriedOnceThenRefused();
+    void cameraGoneWhileIdleShowsInTheHealth();
     void refusedSettingsStopTheStart_data();
     void refusedSettingsStopTheStart();
 
@@ -30,6 +35,7 @@ private:
     QString writeIni(const QByteArray& camera);
     bool startService(const QString& ini);
     QJsonObject post();
+    QJsonObject health();
     QJsonObject answerOf(QNetworkReply* reply);
     QNetworkRequest request(const char* path) const
     {
@@ -47,6 +53,8 @@ private:
     quint16 m_port = 0;
     QNetworkAccessManager m_network;
     const QByteArray m_serial = "KORVANE-GV1";
+    // The fake camera always takes 127.0.0.1:3956: test runs on this machine take turns.
+    QLockFile m_cameraPort{QDir::temp().filePath(QStringLiteral("korvane-fake-gige-3956.lock"))};
 };
 
 void TestCaptureGige::initTestCase()
@@ -57,6 +65,8 @@ void TestCaptureGige::initTestCase()
     m_cameraBinary = QStandardPaths::findExecutable(QStringLiteral("arv-fake-gv-camera-0.8"));
     if (m_cameraBinary.isEmpty())
         QSKIP("arv-fake-gv-camera-0.8 is not installed (Debian package aravis-tools)");
+    m_cameraPort.setStaleLockTime(0); // a crashed run's lock is recognised by its process id
+    QVERIFY2(m_cameraPort.tryLock(15 * 60 * 1000), "another test run kept the fake camera's port");
 }
 
 void TestCaptureGige::cleanup()
@@ -120,6 +130,11 @@ bool TestCaptureGige::startService(const QString& ini)
 QJsonObject TestCaptureGige::post()
 {
     return answerOf(m_network.post(request("/CaptureImage"), QByteArray()));
+}
+
+QJsonObject TestCaptureGige::health()
+{
+    return answerOf(m_network.get(request("/health")));
 }
 
 QJsonObject TestCaptureGige::answerOf(QNetworkReply* reply)
@@ -187,6 +202,38 @@ void TestCaptureGige::incompleteFrameIsRetriedOnceThenRefused()
     QVERIFY2(message.contains(QStringLiteral("unvollständig")) &&
                  message.contains(QStringLiteral("incomplete frame twice")),
              qPrintable(message));
+}
+
+void TestCaptureGige::cameraGoneWhileIdleShowsInTheHealth()
+{
+    // Every stream packet lost: no frame ever arrives, while the camera answers its controls.
+    QVERIFY(startCamera({QStringLiteral("-r"), QStringLiteral("1000")}));
+    QVERIFY(
+        startService(writeIni("deviceId=" + m_serial + "\nregionWidth=640\nregionHeight=480\n")));
+    auto connected = [this] { return health().value(QStringLiteral("connected")).toBool(); };
+    QDeadlineTimer opening(40000);
+    while (!connected() && !opening.hasExpired())
+        QTest::qWait(200);
+    QVERIFY(connected());
+
+    // A frame that does not come from a camera that still answers is the frame's time-out.
+    const QJsonObject answer = post();
+    const QString message = answer.value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(QStringLiteral("kein Bild")) &&
+                 message.contains(QStringLiteral("no frame within")),
+             qPrintable(message));
+    QVERIFY(connected());
+
+    stopCamera();
+    QElapsedTimer gone;
+    gone.start();
+    while (connected() && gone.elapsed() < 15000)
+        QTest::qWait(50);
+    const qint64 shownAfterMs = gone.elapsed();
+    QVERIFY(!connected());
+    // The service promises 2 s; the margin is for a loaded machine. Aravis's own heartbeat
+    // gives up only after more than 5 s.
+    QVERIFY2(shownAfterMs < 3500, qPrintable(QString::number(shownAfterMs)));
 }
 
 void TestCaptureGige::refusedSettingsStopTheStart_data()

@@ -8,8 +8,9 @@
 // connection by HttpRequestReader.
 struct HttpRequestHead {
     QByteArray method;
-    QByteArray target;                            // origin form as sent: "/path?query"
-    int minorVersion = 1;                         // HTTP/1.<minorVersion>
+    QByteArray target; // origin form as sent: "/path?query"
+    // HTTP/1.<minorVersion>; a later 1.x is served as 1.1 (RFC 9110).
+    int minorVersion = 1;
     QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent, values trimmed
 
     // The target without its query.
