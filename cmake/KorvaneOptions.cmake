@@ -52,3 +52,15 @@ function(korvane_unity_build)
         set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON)
     endif()
 endfunction()
+
+# mold links the test programs several times faster than GNU ld; it is used where installed
+# (scripts/packages.txt installs it) and GNU ld stays the fallback. MinGW and MSVC keep theirs.
+find_program(KORVANE_MOLD mold)
+set(_korvane_mold_default OFF)
+if(KORVANE_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT WIN32)
+    set(_korvane_mold_default ON)
+endif()
+option(KORVANE_USE_MOLD "Link with mold" ${_korvane_mold_default})
+if(KORVANE_USE_MOLD)
+    target_link_options(korvane_options INTERFACE -fuse-ld=mold)
+endif()

@@ -1,39 +1,152 @@
-# Run in script mode at build time: fails when a source of a lower layer includes a header of
-# a higher one. A shared include root lets such an include compile, and static libraries let
-# it link, so the direction is checked here.
-#   cmake -DLAYER=<name> -DALLOWED=<prefix;...> -DSOURCES=<file;...> -DSTAMP=<file>
-#         [-DNO_WIDGETS=ON] -P check_layers.cmake
+# Run in script mode at build time: fails when a source of src/ includes a header of a layer
+# above its own, however the include is written ("../../screens/x.h", <providers/x.h>,
+# "platform/http/../../screens/x.h"): every include is resolved to the file the compiler would
+# open, and that file's folder is checked against the including file's layer.
+#   cmake -DROOT=<src folder> -DGENERATED=<generated headers folder> -DSOURCES=<file;...>
+#         [-DSTAMP=<file>] -P check_layers.cmake
+# The arrows point down: screens -> providers -> repositories -> services -> platform; records
+# depend on nothing but JSON and the error types; platform/ includes nothing of the application.
+
+cmake_policy(VERSION 3.25)
+
+set(platform_core
+    platform/registry/ platform/async/ platform/log/ platform/errors/ platform/memory/
+    platform/http/)
+set(core_log utils/logger_util.h)
+set(ui_pieces component/ shared/component/ constants/ utils/)
+
+# Each layer: the folders (or files) it is made of, then what its files may include. The first
+# layer whose folder starts a source's path is the source's layer; the list is ordered so the
+# more specific entries come first.
+set(layer_names platform_core platform_ui records config media core_log services repositories
+    providers ui_pieces screens route app)
+set(platform_core_folders ${platform_core})
+set(platform_core_allowed ${platform_core})
+set(platform_ui_folders platform/)
+set(platform_ui_allowed platform/)
+set(records_folders wrapper/)
+set(records_allowed wrapper/ platform/errors/)
+set(config_folders config/)
+set(config_allowed config/ ${platform_core})
+set(media_folders media/)
+set(media_allowed media/ ${platform_core})
+set(core_log_folders utils/logger_util.)
+set(core_log_allowed ${core_log} ${platform_core})
+set(services_folders services/)
+set(services_allowed services/ config/ wrapper/ ${core_log} ${platform_core})
+set(repositories_folders repositories/)
+set(repositories_allowed repositories/ services/ config/ wrapper/ media/ ${core_log}
+    ${platform_core})
+set(providers_folders providers/)
+set(providers_allowed providers/ repositories/ services/ config/ wrapper/ media/ ${core_log}
+    platform/)
+set(ui_pieces_folders ${ui_pieces})
+set(ui_pieces_allowed ${ui_pieces} config/ platform/)
+set(screens_folders screens/)
+set(screens_allowed screens/ providers/ wrapper/ media/ config/ ${ui_pieces} platform/)
+set(route_folders route/)
+set(route_allowed route/ screens/ config/ ${ui_pieces} platform/)
+set(app_folders app/ main.cpp)
+set(app_allowed "")
+# Layers without widgets: they are built into the widget-free core library.
+set(widget_free platform_core records config media core_log services repositories)
+
+function(starts_with text prefixes out)
+    foreach(prefix IN LISTS prefixes)
+        string(FIND "${text}" "${prefix}" at)
+        if(at EQUAL 0)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+get_filename_component(root "${ROOT}" REALPATH)
+set(generated "")
+if(GENERATED)
+    get_filename_component(generated "${GENERATED}" REALPATH)
+endif()
+
 set(violations "")
 foreach(source IN LISTS SOURCES)
-    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    if(source STREQUAL "")
+        continue()
+    endif()
+    get_filename_component(source_real "${source}" REALPATH)
+    file(RELATIVE_PATH source_rel "${root}" "${source_real}")
+    set(layer "")
+    foreach(name IN LISTS layer_names)
+        starts_with("${source_rel}" "${${name}_folders}" found)
+        if(found)
+            set(layer ${name})
+            break()
+        endif()
+    endforeach()
+    if(NOT layer)
+        list(APPEND violations "${source_rel}: belongs to no layer (add its folder to cmake/check_layers.cmake)")
+        continue()
+    endif()
+    if(layer STREQUAL "app")
+        continue()
+    endif()
+    get_filename_component(source_dir "${source_real}" DIRECTORY)
+
+    file(STRINGS "${source_real}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-        if(NO_WIDGETS AND line MATCHES "<QtWidgets|<QApplication>|<QWidget>")
-            list(APPEND violations "${source}: ${line}")
+        if(layer IN_LIST widget_free AND line MATCHES "<(QtWidgets|QApplication|QWidget)")
+            list(APPEND violations "${source_rel} (${layer}): ${line}")
             continue()
         endif()
-        if(NOT line MATCHES "\"([^\"]+)\"")
+        if(line MATCHES "\"([^\"]+)\"")
+            set(header "${CMAKE_MATCH_1}")
+            set(candidates "${source_dir}/${header}" "${root}/${header}")
+        elseif(line MATCHES "<([^>]+)>")
+            set(header "${CMAKE_MATCH_1}")
+            set(candidates "${root}/${header}")
+        else()
             continue()
         endif()
-        set(header "${CMAKE_MATCH_1}")
-        # Generated files (moc output, build configuration) and same-folder headers pass.
-        if(NOT header MATCHES "/" OR header MATCHES "^moc_|\\.moc$")
-            continue()
+        if(generated)
+            list(APPEND candidates "${generated}/${header}")
         endif()
-        set(allowed FALSE)
-        foreach(prefix IN LISTS ALLOWED)
-            string(FIND "${header}" "${prefix}" at)
-            if(at EQUAL 0)
-                set(allowed TRUE)
+        # The compiler takes the first that exists; what resolves to no file of ours (Qt, the
+        # standard library, moc output) is not ours to check.
+        set(target "")
+        foreach(candidate IN LISTS candidates)
+            if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+                get_filename_component(target "${candidate}" REALPATH)
                 break()
             endif()
         endforeach()
+        if(NOT target)
+            continue()
+        endif()
+        set(in_generated -1)
+        if(generated)
+            string(FIND "${target}" "${generated}/" in_generated)
+        endif()
+        if(in_generated EQUAL 0)
+            file(RELATIVE_PATH target_rel "${generated}" "${target}")
+        else()
+            file(RELATIVE_PATH target_rel "${root}" "${target}")
+            if(target_rel MATCHES "^\\.\\./")
+                # Outside src/: the application never includes the tools or the tests.
+                list(APPEND violations "${source_rel} (${layer}): ${line} -> ${target}")
+                continue()
+            endif()
+        endif()
+        starts_with("${target_rel}" "${${layer}_allowed}" allowed)
         if(NOT allowed)
-            list(APPEND violations "${source}: ${line}")
+            list(APPEND violations "${source_rel} (${layer}): ${line} -> ${target_rel}")
         endif()
     endforeach()
 endforeach()
+
 if(violations)
     list(JOIN violations "\n  " text)
-    message(FATAL_ERROR "The ${LAYER} layer includes from a layer above it:\n  ${text}")
+    message(FATAL_ERROR "Includes against the direction of the layers:\n  ${text}")
 endif()
-file(TOUCH "${STAMP}")
+if(STAMP)
+    file(TOUCH "${STAMP}")
+endif()

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the whole test suite headless.
-# Usage: scripts/test.sh [extra cmake arguments]   (BUILD_DIR picks the build folder)
+# Installs what is needed, builds (Debug, with AddressSanitizer + UndefinedBehaviorSanitizer)
+# and runs the whole test suite headless.
+# Usage: scripts/test.sh [extra cmake arguments]   (BUILD_DIR picks the build folder;
+# -DKORVANE_SANITIZE=OFF builds without the sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/setup.sh "$@"
+bash scripts/setup.sh -DKORVANE_SANITIZE=ON "$@"
 export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
