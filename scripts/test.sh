@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds (Debug, with AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs the whole test suite headless.
+# The libraries are compiled in batches (a unity build: a fresh build takes far less time; a
+# Windows cross-build compiles file by file and catches a missing include).
 # Usage: scripts/test.sh [extra cmake arguments]   (BUILD_DIR picks the build folder;
-# -DKORVANE_SANITIZE=OFF builds without the sanitizers)
+# -DKORVANE_SANITIZE=OFF builds without the sanitizers, -DKORVANE_UNITY_BUILD=OFF file by file)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/setup.sh -DKORVANE_SANITIZE=ON "$@"
+bash scripts/setup.sh -DKORVANE_SANITIZE=ON -DKORVANE_UNITY_BUILD=ON "$@"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/.ci/lsan.supp:print_suppressions=0}"

@@ -336,7 +336,8 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
         const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
         QVERIFY(failure);
         QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
-        QCOMPARE(server.failedHandshakeCount(), 2);
+        // The client gives up first; the server sees its half of the handshake fail a moment later.
+        QTRY_COMPARE(server.failedHandshakeCount(), 2);
     }
 }
 

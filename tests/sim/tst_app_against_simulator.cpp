@@ -69,8 +69,11 @@ void TestAppAgainstSimulator::initTestCase()
     if (qEnvironmentVariableIsEmpty("KORVANE_SIM_BINARY"))
         QSKIP("KORVANE_SIM_BINARY is not set: the simulator was not built");
     qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
+    // A sign-in at the product's work factor costs seconds of CPU on a loaded machine; this test
+    // checks the workflow, not the hashing.
     m_sim = std::make_unique<SimulatorProcess>(
-        QStringList{QStringLiteral("--megapixels"), QStringLiteral("1")});
+        QStringList{QStringLiteral("--megapixels"), QStringLiteral("1"),
+                    QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")});
     QVERIFY2(m_sim->isReady(), qPrintable(m_sim->errorString()));
 
     AppConfig config;
@@ -81,7 +84,8 @@ void TestAppAgainstSimulator::initTestCase()
     config.supportHost = QStringLiteral("127.0.0.1:%1").arg(m_sim->port("support"));
     config.captureRoot = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sim->port("capture")));
     config.storageApiKey = m_sim->apiKey();
-    setupDependencies(m_services, config, HttpTimeouts{3000ms, 3000ms, 3000ms});
+    // Far above what any answer needs on a busy machine; the slow-upload row waits past them.
+    setupDependencies(m_services, config, HttpTimeouts{10000ms, 10000ms, 10000ms});
     m_auth = std::make_unique<AuthProvider>(m_services.get<DioClientNetwork>(),
                                             m_services.get<LocalRepository>());
     m_appProvider = std::make_unique<AppProvider>(m_services.get<DioClientNetwork>(),
@@ -188,7 +192,7 @@ void TestAppAgainstSimulator::injectedFaults_data()
     QTest::newRow("upload 403") << QByteArray(R"({"service":"storage","status":403})")
                                 << QStringLiteral("upload") << QStringLiteral("fails");
     QTest::newRow("upload slower than the receive time-out")
-        << QByteArray(R"({"service":"storage","delayMs":5000})") << QStringLiteral("upload")
+        << QByteArray(R"({"service":"storage","delayMs":15000})") << QStringLiteral("upload")
         << QStringLiteral("fails");
     QTest::newRow("image check 500") << QByteArray(R"({"service":"backend","status":500})")
                                      << QStringLiteral("check") << QStringLiteral("no product");
@@ -219,7 +223,7 @@ void TestAppAgainstSimulator::injectedFaults()
         auto upload = watchFuture(
             m_cameraProvider->uploadJpegProvider("ABC", QStringLiteral("L1"), QStringLiteral("P1")),
             this);
-        QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(upload->ended, 30000);
         outcome = upload->error ? QStringLiteral("fails") : QString::number(*upload->value);
     } else if (request == QLatin1String("check")) {
         const auto check = value(m_homeProvider->getImgCheckResponse(QStringLiteral("1001")));
