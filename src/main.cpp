@@ -23,10 +23,8 @@ int main(int argc, char* argv[])
     MaterialTheme::apply(application);
 
     const AppConfig config = AppConfig::load();
-    for (const QString& key : config.missingKeys())
-        Console::printLine(QStringLiteral("Configuration incomplete: %1 is not set (looked at the "
-                                          "build settings and %2)")
-                               .arg(key, config.installationFile));
+    for (const AppConfig::Problem& problem : config.problems())
+        Console::printLine(problem.console);
     setupDependencies(config);
 
     MyApp root;

@@ -3,7 +3,9 @@
 #include "config/build_config.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSslCertificate>
 
 #include <optional>
 #include <utility>
@@ -103,6 +105,8 @@ AppConfig AppConfig::load()
                            QStringLiteral("korvane-photo"));
     AppConfig config = overriddenBy(fromBuild(), installation);
     config.installationFile = installation.fileName();
+    QFile file(config.installationFile);
+    config.installationUnreadable = file.exists() && !file.open(QIODevice::ReadOnly);
     return config;
 }
 
@@ -119,6 +123,62 @@ QStringList AppConfig::missingKeys() const
             missing.append(QString::fromLatin1(key));
     }
     return missing;
+}
+
+QList<AppConfig::Problem> AppConfig::problems() const
+{
+    QList<Problem> found;
+    if (installationUnreadable)
+        found.append(
+            {QStringLiteral("Configuration file %1 cannot be read (check its permissions)")
+                 .arg(installationFile),
+             QStringLiteral("Konfigurationsdatei nicht lesbar: %1").arg(installationFile)});
+    for (const QString& key : missingKeys())
+        found.append({QStringLiteral("Configuration incomplete: %1 is not set (looked at the "
+                                     "build settings and %2)")
+                          .arg(key, installationFile),
+                      QStringLiteral("Konfiguration unvollständig: %1 fehlt – siehe %2")
+                          .arg(key, installationFile)});
+
+    const std::pair<const char*, const QString*> hosts[] = {
+        {"backendHost", &backendHost},
+        {"storageHost", &storageHost},
+        {"uploadHost", &uploadHost},
+        {"supportHost", &supportHost},
+    };
+    for (const auto& [key, value] : hosts) {
+        const QString host = value->trimmed();
+        if (host.isEmpty())
+            continue;
+        // A URL pasted where a host name belongs would become a host named "https".
+        static const QRegularExpression notInAHost(QStringLiteral("[/\\\\?#@\\s]"));
+        if (host.contains(notInAHost) || !root(QStringLiteral("https"), host, 443).isValid())
+            found.append(
+                {QStringLiteral("Configuration invalid: %1 \"%2\" is not a host name; write host "
+                                "or host:port, without a scheme or path (%3)")
+                     .arg(QString::fromLatin1(key), host, installationFile),
+                 QStringLiteral("Konfiguration fehlerhaft: %1 „%2“ ist kein Hostname (nur Name "
+                                "oder Name:Port) – siehe %3")
+                     .arg(QString::fromLatin1(key), host, installationFile)});
+    }
+
+    if (!extraCaFile.trimmed().isEmpty()) {
+        QFile ca(extraCaFile);
+        if (!ca.open(QIODevice::ReadOnly))
+            found.append({QStringLiteral("Configuration invalid: extraCaFile %1 cannot be read")
+                              .arg(extraCaFile),
+                          QStringLiteral("Konfiguration fehlerhaft: CA-Datei %1 nicht gefunden "
+                                         "oder nicht lesbar")
+                              .arg(extraCaFile)});
+        else if (QSslCertificate::fromData(ca.readAll(), QSsl::Pem).isEmpty())
+            found.append({QStringLiteral("Configuration invalid: extraCaFile %1 holds no PEM "
+                                         "certificate")
+                              .arg(extraCaFile),
+                          QStringLiteral("Konfiguration fehlerhaft: CA-Datei %1 enthält kein "
+                                         "PEM-Zertifikat")
+                              .arg(extraCaFile)});
+    }
+    return found;
 }
 
 QUrl AppConfig::root(const QString& scheme, const QString& hostSetting, int defaultPort)

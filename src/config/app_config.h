@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,6 +24,16 @@ public:
     QUrl captureRoot = QUrl(QStringLiteral("http://127.0.0.1:5000"));
     // The installation INI that was read, named when a required key is missing.
     QString installationFile;
+    // The INI exists but could not be read (its permissions): every key of it is missing then.
+    bool installationUnreadable = false;
+
+    // Something wrong with the settings that can be told without a request, for the console
+    // (English) and the login screen (German). Without this, each of them would only surface as
+    // "Ungültige Anmeldedaten" at the first sign-in.
+    struct Problem {
+        QString console;
+        QString hint;
+    };
 
     // Build-time values overridden by the system-wide INI (organisation "Korvane",
     // application "korvane-photo").
@@ -41,6 +52,9 @@ public:
     // The required keys left empty by both the build and the installation INI, in the INI's
     // order. Without them every request fails in ways that do not point at the cause.
     QStringList missingKeys() const;
+    // An unreadable INI, required keys not set, a host setting that is not "host" or
+    // "host:port", and a CA file that is missing or holds no PEM certificate, in that order.
+    QList<Problem> problems() const;
 
 private:
     static QUrl root(const QString& scheme, const QString& hostSetting, int defaultPort);

@@ -1,5 +1,6 @@
 // Service settings: default ports, explicit ports and installation overrides.
 #include "config/app_config.h"
+#include "peers/test_certificate_authority.h"
 
 #include <QFile>
 #include <QSettings>
@@ -17,6 +18,8 @@ private slots:
     void missingKeys();
     void caFilePathReadAsWritten_data();
     void caFilePathReadAsWritten();
+    void problemsAreNamed_data();
+    void problemsAreNamed();
 };
 
 void TestAppConfig::roots_data()
@@ -145,6 +148,98 @@ void TestAppConfig::caFilePathReadAsWritten()
     // Not set in the file: the build's value stays.
     QSettings empty(dir.filePath(QStringLiteral("none.ini")), QSettings::IniFormat);
     QCOMPARE(AppConfig::overriddenBy(base, empty).extraCaFile, base.extraCaFile);
+}
+
+// Each setting that would only surface as "Ungültige Anmeldedaten" at the first sign-in is
+// named at start, in English for the console and in German for the login screen.
+void TestAppConfig::problemsAreNamed_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("console");
+    QTest::addColumn<QString>("hint");
+    const QString ini = QStringLiteral("/etc/xdg/Korvane/korvane-photo.ini");
+    QTest::newRow("all well") << QString() << QString() << QString() << QString();
+    QTest::newRow("file unreadable")
+        << "unreadable" << QString() << "Configuration file " + ini + " cannot be read"
+        << "Konfigurationsdatei nicht lesbar: " + ini;
+    QTest::newRow("URL for a host")
+        << "backendHost"
+        << "https://api.example.test:8080"
+        << R"(Configuration invalid: backendHost "https://api.example.test:8080" is not a host)"
+        << "Konfiguration fehlerhaft: backendHost „https://api.example.test:8080“ ist kein "
+           "Hostname";
+    QTest::newRow("host with a path")
+        << "supportHost"
+        << "support.example.test/help"
+        << R"(Configuration invalid: supportHost "support.example.test/help" is not a host)"
+        << "Konfiguration fehlerhaft: supportHost „support.example.test/help“ ist kein Hostname";
+    QTest::newRow("port not a number")
+        << "uploadHost"
+        << "upload.example.test:https"
+        << R"(Configuration invalid: uploadHost "upload.example.test:https" is not a host)"
+        << "Konfiguration fehlerhaft: uploadHost „upload.example.test:https“ ist kein Hostname";
+    QTest::newRow("CA file missing")
+        << "extraCaFile"
+        << "<dir>/nowhere.pem"
+        << "Configuration invalid: extraCaFile <dir>/nowhere.pem cannot be read"
+        << "Konfiguration fehlerhaft: CA-Datei <dir>/nowhere.pem nicht gefunden oder nicht lesbar";
+    QTest::newRow("CA file not PEM")
+        << "extraCaFile"
+        << "<dir>/not-pem.pem"
+        << "Configuration invalid: extraCaFile <dir>/not-pem.pem holds no PEM certificate"
+        << "Konfiguration fehlerhaft: CA-Datei <dir>/not-pem.pem enthält kein PEM-Zertifikat";
+    QTest::newRow("CA file fine") << "extraCaFile"
+                                  << "<dir>/ca.pem" << QString() << QString();
+    QTest::newRow("IPv6 host with port") << "backendHost"
+                                         << "[::1]:8443" << QString() << QString();
+}
+
+void TestAppConfig::problemsAreNamed()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(QString, console);
+    QFETCH(QString, hint);
+    QTemporaryDir dir;
+    {
+        QFile notPem(dir.filePath(QStringLiteral("not-pem.pem")));
+        QVERIFY(notPem.open(QIODevice::WriteOnly));
+        notPem.write("C:\\ProgramData\\Korvane\\korvane-ca.pem\n");
+        QFile ca(dir.filePath(QStringLiteral("ca.pem")));
+        QVERIFY(ca.open(QIODevice::WriteOnly));
+        const QSslCertificate certificate = TestCertificateAuthority().caCertificate();
+        QVERIFY(!certificate.isNull());
+        ca.write(certificate.toPem());
+    }
+    value.replace(QStringLiteral("<dir>"), dir.path());
+    console.replace(QStringLiteral("<dir>"), dir.path());
+    hint.replace(QStringLiteral("<dir>"), dir.path());
+
+    AppConfig config;
+    config.backendHost = config.storageHost = config.uploadHost = config.supportHost =
+        QStringLiteral("api.example.test");
+    config.storageApiKey = QStringLiteral("k");
+    config.installationFile = QStringLiteral("/etc/xdg/Korvane/korvane-photo.ini");
+    if (setting == "unreadable")
+        config.installationUnreadable = true;
+    else if (setting == "backendHost")
+        config.backendHost = value;
+    else if (setting == "supportHost")
+        config.supportHost = value;
+    else if (setting == "uploadHost")
+        config.uploadHost = value;
+    else if (setting == "extraCaFile")
+        config.extraCaFile = value;
+
+    const QList<AppConfig::Problem> problems = config.problems();
+    if (console.isEmpty()) {
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.value(0).console));
+        return;
+    }
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems.first().console.startsWith(console), qPrintable(problems.first().console));
+    QVERIFY2(problems.first().hint.startsWith(hint), qPrintable(problems.first().hint));
 }
 
 QTEST_GUILESS_MAIN(TestAppConfig)

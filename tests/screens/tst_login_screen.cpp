@@ -420,6 +420,15 @@ void TestLoginScreen::incompleteConfigurationIsNamedUnderTheForm()
     auto* page = m_app->navigator()->currentPage();
     const int hintTop = hint->mapTo(page, QPoint(0, 0)).y();
     QVERIFY(hintTop > control<IconButton>(*m_app, "helpButton")->mapTo(page, QPoint(0, 0)).y());
+
+    // A file that cannot be read explains every key it would have set: it is named instead.
+    config.installationUnreadable = true;
+    m_app->navigator()->pushNamedAndRemoveUntil(QStringLiteral("login"), {},
+                                                NavigationStack::removeAll());
+    QTRY_COMPARE(m_app->findChildren<LoginScreen*>().size(), 1);
+    QTRY_COMPARE(m_app->findChild<QLabel*>(QStringLiteral("configHint"))->text(),
+                 QStringLiteral("Konfigurationsdatei nicht lesbar: "
+                                "/etc/xdg/Korvane/korvane-photo.ini"));
 }
 
 QTEST_MAIN(TestLoginScreen)

@@ -92,15 +92,14 @@ LoginScreen::LoginScreen(AppConfig config, QWidget* parent)
     setBody(body);
 }
 
-// Without the services' settings every sign-in fails as if the password were wrong; say why.
+// With settings missing or wrong every sign-in fails as if the password were wrong; say why.
+// The first problem is named: an unreadable file explains the keys it would have set.
 void LoginScreen::_addConfigurationHint(QVBoxLayout* column, QWidget* body)
 {
-    const QStringList missing = m_config.missingKeys();
-    if (missing.isEmpty())
+    const QList<AppConfig::Problem> problems = m_config.problems();
+    if (problems.isEmpty())
         return;
-    auto* hint = new QLabel(QStringLiteral("Konfiguration unvollständig: %1 fehlt – siehe %2")
-                                .arg(missing.first(), m_config.installationFile),
-                            body);
+    auto* hint = new QLabel(problems.first().hint, body);
     hint->setObjectName(QStringLiteral("configHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
