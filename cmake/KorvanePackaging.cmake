@@ -10,31 +10,7 @@ set(KORVANE_FONTS_DIR ${PROJECT_SOURCE_DIR}/src/assets/fonts)
 install(TARGETS korvane-photo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT photo)
 
 if(WIN32)
-    # Qt's DLLs and plugins beside the executable, from the Qt the build used (found through
-    # CMAKE_PREFIX_PATH). The MSVC runtime comes from InstallRequiredSystemLibraries below.
-    find_program(KORVANE_WINDEPLOYQT windeployqt HINTS "${QT6_INSTALL_PREFIX}/bin")
-    if(NOT KORVANE_WINDEPLOYQT)
-        message(FATAL_ERROR "windeployqt not found: add Qt's folder to CMAKE_PREFIX_PATH")
-    endif()
-    install(CODE "
-        execute_process(
-            COMMAND \"${KORVANE_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
-                \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvane-photo.exe\"
-            COMMAND_ERROR_IS_FATAL ANY)
-        " COMPONENT photo)
-    # Other DLLs the executable links, Boost.JSON's when Boost is a shared build.
-    install(FILES $<TARGET_RUNTIME_DLLS:korvane-photo>
-        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT photo)
-    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
-    set(CMAKE_INSTALL_SYSTEM_RUNTIME_COMPONENT photo)
-    include(InstallRequiredSystemLibraries)
-
-    # The installation INI is per machine in C:\ProgramData\Korvane\; the template sits in the
-    # installation folder to be copied there.
-    install(FILES ${KORVANE_PACKAGING_DIR}/korvane-photo.ini.example DESTINATION . COMPONENT photo)
-    install(FILES ${KORVANE_FONTS_DIR}/Roboto.copyright ${KORVANE_FONTS_DIR}/MaterialIcons.copyright
-        ${KORVANE_FONTS_DIR}/LICENSE-Apache-2.0.txt
-        DESTINATION licenses/fonts COMPONENT photo)
+    include(${CMAKE_CURRENT_LIST_DIR}/KorvanePackagingWindows.cmake)
 elseif(UNIX AND NOT APPLE)
     install(FILES ${KORVANE_PACKAGING_DIR}/linux/korvane-photo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT photo)
@@ -81,10 +57,33 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles "/etc/xdg/Korvane/korvane-photo.ini.example\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)
 
-# Windows: an NSIS installer with a start menu entry and an uninstaller.
+# Windows: korvane-photo-<version>-win64.exe, an NSIS installer with our licence page, a start
+# menu entry and an uninstaller, into C:\Program Files\Korvane Photo Station.
 set(CPACK_NSIS_DISPLAY_NAME "Korvane Photo Station")
 set(CPACK_NSIS_PACKAGE_NAME "Korvane Photo Station")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_MUI_ICON ${KORVANE_PACKAGING_DIR}/windows/korvane-photo.ico)
+set(CPACK_NSIS_MUI_UNIICON ${KORVANE_PACKAGING_DIR}/windows/korvane-photo.ico)
+if(WIN32)
+    set(CPACK_PACKAGE_FILE_NAME korvane-photo-${PROJECT_VERSION}-win64)
+    set(CPACK_RESOURCE_FILE_LICENSE ${KORVANE_PACKAGING_DIR}/windows/LICENSE.txt)
+endif()
+# The INI template goes to C:\ProgramData\Korvane\, the folder of the installation INI. Only
+# administrators may write there: the INI names the services and holds the storage API key,
+# and ProgramData would otherwise let any user add files. The uninstaller takes the template
+# and leaves a station's own korvane-photo.ini, and so the folder.
+# (A backslash is written four times: CPack's configuration file reads the value once more.)
+string(JOIN "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+    "ReadEnvStr $0 PROGRAMDATA"
+    "CreateDirectory '$0\\\\Korvane'"
+    "nsExec::ExecToLog '\"$SYSDIR\\\\icacls.exe\" \"$0\\\\Korvane\" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'"
+    "Pop $1"
+    "CopyFiles /SILENT '$INSTDIR\\\\korvane-photo.ini.example' '$0\\\\Korvane\\\\korvane-photo.ini.example'")
+string(JOIN "\n" CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+    "ReadEnvStr $0 PROGRAMDATA"
+    "Delete '$0\\\\Korvane\\\\korvane-photo.ini.example'"
+    "RMDir '$0\\\\Korvane'")
 # The one component, shown on the installer's component page as not to be deselected.
 set(CPACK_COMPONENT_PHOTO_DISPLAY_NAME "Korvane Photo Station")
 set(CPACK_COMPONENT_PHOTO_REQUIRED ON)

@@ -4,6 +4,8 @@
 # ../shared/toolchains (beside the repository; KORVANE_TOOLCHAINS names another folder).
 # Usage: scripts/windows/build.sh [extra cmake arguments]
 #   BUILD_DIR (build-win), BUILD_TYPE (Release), BUILD_TARGETS (all), JOBS (the cores)
+# Release is built at -O2, as the Linux package is: GCC 12 at -O3 warns about bounds it cannot
+# prove in std::string's inlined copies, and warnings fail the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -50,6 +52,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DKORVANE_QT_MINGW_DIR="$QT_DIR" \
     -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DKORVANE_BOOST_JSON_HEADER_ONLY=ON -DKORVANE_BOOST_INCLUDE_DIR="$BUILD_DIR/boost-include" \
     -DKORVANE_BUILD_SIM=OFF -DKORVANE_BUILD_CAPTURE=OFF -DKORVANE_BUILD_BENCH=OFF \
     "$@"

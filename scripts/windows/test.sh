@@ -12,8 +12,20 @@ prefix=${KORVANE_WINEPREFIX:-$(cd "$BUILD_DIR" && pwd)/wineprefix}
 export KORVANE_WINEPREFIX=$prefix
 rm -rf "$prefix" "$prefix.lock"
 export QT_QPA_PLATFORM=offscreen
+# The tests that cannot run under Wine, each with its reason (scripts/windows/wine_exclusions.txt).
+excluded=()
+while read -r name reason; do
+    [[ -z "$name" || "$name" == \#* ]] && continue
+    echo "Not run under Wine: $name ($reason)"
+    excluded+=("$name")
+done < scripts/windows/wine_exclusions.txt
+exclude_args=()
+if [ ${#excluded[@]} -gt 0 ]; then
+    exclude_args=(-E "^($(IFS='|'; echo "${excluded[*]}"))\$")
+fi
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" "${exclude_args[@]}" ||
+    status=$?
 # Wine's server for the prefix outlives the tests by a few seconds: stop it now.
 WINEPREFIX=$prefix wineserver -k 2> /dev/null || true
 exit "$status"

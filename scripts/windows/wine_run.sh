@@ -30,7 +30,7 @@ ca_dir=$WINEPREFIX/korvane-test-ca
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 make_test_ca() {
-    # The same certificates as the tests' own authority makes elsewhere (tools/peers), once.
+    # The certificates the tests' own authority makes elsewhere (tools/peers), once.
     rm -rf "$ca_dir" && mkdir -p "$ca_dir" && chmod 700 "$ca_dir" || return 1
     (
         cd "$ca_dir" || exit 1
@@ -57,7 +57,9 @@ extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost,IP:127.0.0.1
 subjectKeyIdentifier = hash
 CNF
-        key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+        # RSA rather than the P-256 of the tests' own authority: Wine imports no EC private
+        # key, so a server certificate with one does not load into its Schannel.
+        key=(-newkey rsa:2048 -nodes)
         serial() { printf '0x%s' "$(openssl rand -hex 8 | sed 's/^./7/')"; }
         openssl req -x509 -config openssl.cnf -extensions ca_ext "${key[@]}" -keyout ca-key.pem \
             -out ca.pem -days 7 -subj "/CN=Korvane Test CA" &&
@@ -67,6 +69,10 @@ CNF
                 -days 7 -extfile openssl.cnf -extensions server_ext -out server.pem &&
             openssl req -x509 -config openssl.cnf -extensions self_signed_ext "${key[@]}" \
                 -keyout untrusted-key.pem -out untrusted.pem -days 7 -subj "/CN=localhost" &&
+            for name in ca server untrusted; do
+                # The form whose header names the algorithm (CertificateMaker::loadKey).
+                openssl rsa -traditional -in "$name-key.pem" -out "$name-key.pem" || exit 1
+            done &&
             openssl x509 -in ca.pem -outform der -out ca.der &&
             rm server.csr
     ) > "$WINEPREFIX/korvane-test-ca.log" 2>&1 || return 1
@@ -98,6 +104,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 ) 9> "$WINEPREFIX.lock" || exit 1
 
 export KORVANE_TEST_CA_DIR=$(windows_path "$ca_dir")
+# The offscreen platform reads fonts from a folder (Qt's lib/fonts unless told): the host's.
+export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-$(windows_path /usr/share/fonts/truetype/dejavu)}
 while IFS= read -r name; do
     export "WINE$name=${!name}"
 done < <(compgen -e | grep '^QT_')

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // The line starting with `field` in /proc/self/smaps for the mapping holding `address`.
@@ -39,6 +40,7 @@ bool hasHugePages()
 }
 
 } // namespace
+#endif
 
 class TestLargeBuffer : public QObject {
     Q_OBJECT

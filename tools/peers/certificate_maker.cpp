@@ -147,5 +147,10 @@ QSslKey CertificateMaker::loadKey(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QSslKey(&file, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    const QByteArray pem = file.readAll();
+    // Ours are P-256; an authority made beforehand for Wine, which takes no EC key, has RSA keys
+    // (scripts/windows/wine_run.sh).
+    const QSsl::KeyAlgorithm algorithm =
+        pem.startsWith("-----BEGIN RSA PRIVATE KEY-----") ? QSsl::Rsa : QSsl::Ec;
+    return QSslKey(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
 }

@@ -39,7 +39,8 @@ public:
                                                  const QSslKey& key);
     // The first certificate of a PEM file; null when there is none.
     static QSslCertificate loadCertificate(const QString& path);
-    // An EC private key from a PEM file; null when there is none.
+    // An EC private key from a PEM file, or an RSA one in the "RSA PRIVATE KEY" form; null when
+    // there is none.
     static QSslKey loadKey(const QString& path);
 
 private:

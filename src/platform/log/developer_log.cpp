@@ -9,9 +9,14 @@ Q_LOGGING_CATEGORY(lcDeveloperLog, "korvane.developer", QtInfoMsg)
 
 void DeveloperLog::write(const QString& text)
 {
+    // Switched on, the category carries the line on every platform, to whatever message handler
+    // is installed (Qt's own passes it to the debugger output on Windows when there is no
+    // console).
+    if (lcDeveloperLog().isDebugEnabled()) {
+        qCDebug(lcDeveloperLog).noquote() << text;
+        return;
+    }
 #ifdef Q_OS_WIN
     OutputDebugStringW(reinterpret_cast<const wchar_t*>((text + QLatin1Char('\n')).utf16()));
-#else
-    qCDebug(lcDeveloperLog).noquote() << text;
 #endif
 }

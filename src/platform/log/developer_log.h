@@ -6,7 +6,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcDeveloperLog)
 
 // The developer log: the stream that debugging tools read, kept apart from the console.
-// On Windows it goes to the debugger output; elsewhere to the "korvane.developer" category.
+// It goes to the "korvane.developer" category, off unless a logging rule switches it on; on
+// Windows, while the category is off, to the debugger output (OutputDebugString).
 class DeveloperLog {
 public:
     static void write(const QString& text);
