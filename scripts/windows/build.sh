@@ -15,19 +15,8 @@ QT_ARCHIVE=$TOOLCHAINS/qt6.4.2-mingw64.tar.xz
 
 packages=(g++-mingw-w64-x86-64-posix wine64 wine nsis libboost-json1.81-dev cmake ninja-build
     qt6-base-dev xz-utils openssl fonts-dejavu-core)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends \
-        "${missing[@]}"
-fi
+source scripts/lib/packages.sh
+install_packages "${packages[@]}"
 
 if [ ! -f "$QT_ARCHIVE" ]; then
     echo "The Qt for MinGW is missing: $QT_ARCHIVE" >&2

@@ -1,5 +1,7 @@
 #include "media/jpeg_picture_copy.h"
 
+#include "media/jpeg_scan.h"
+
 #include <cstring>
 
 namespace {
@@ -23,27 +25,6 @@ bool isSequentialDctFrame(unsigned char marker)
 bool isFrame(unsigned char marker)
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Where the compressed data starting at `pos` ends: at the first marker that is neither an
-// escaped 0xFF (0xFF 0x00), a restart marker nor fill before a marker; `size` when there is none.
-qsizetype scanEnd(const unsigned char* data, qsizetype size, qsizetype pos)
-{
-    for (;;) {
-        const void* found = std::memchr(data + pos, 0xFF, size_t(size - pos));
-        if (!found)
-            return size;
-        pos = static_cast<const unsigned char*>(found) - data;
-        if (pos + 1 >= size)
-            return size;
-        const unsigned char next = data[pos + 1];
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-            pos += 2;
-        else if (next == 0xFF)
-            pos += 1;
-        else
-            return pos;
-    }
 }
 
 } // namespace
@@ -82,7 +63,7 @@ QByteArray JpegPictureCopy::of(QByteArrayView jpeg)
         // after warning about other values in a sequential scan.
         if (sequentialDct && length >= 6)
             copy.replace(copy.size() - 3, 3, QByteArray("\x00\x3F\x00", 3));
-        const qsizetype end = scanEnd(data, size, pos);
+        const qsizetype end = jpegScanEnd(data, size, pos);
         copy.append(reinterpret_cast<const char*>(data + pos), end - pos);
         pos = end;
     }

@@ -1,5 +1,7 @@
 #include "media/photo_acceptance.h"
 
+#include "media/jpeg_scan.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -133,23 +135,9 @@ QString PhotoAcceptance::refusalOf(QByteArrayView bytes)
             if (++scans > kMaxScans)
                 return QStringLiteral("JPEG of more than %1 scans").arg(kMaxScans);
             const qsizetype scanStart = pos;
-            // Compressed data runs to the next marker; 0xFF 0x00 is an escaped 0xFF, 0xFF
-            // 0xD0-0xD7 a restart marker, and 0xFF 0xFF fill before a marker.
-            for (;;) {
-                const void* found = std::memchr(data + pos, 0xFF, size_t(size - pos));
-                if (!found)
-                    return truncated;
-                pos = static_cast<const unsigned char*>(found) - data;
-                if (pos + 1 >= size)
-                    return truncated;
-                const unsigned char next = data[pos + 1];
-                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                    pos += 2;
-                else if (next == 0xFF)
-                    pos += 1;
-                else
-                    break;
-            }
+            pos = jpegScanEnd(data, size, pos);
+            if (pos == size)
+                return truncated;
             scanBytes += pos - scanStart;
         }
     }

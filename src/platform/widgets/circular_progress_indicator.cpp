@@ -27,6 +27,15 @@ CircularProgressIndicator::CircularProgressIndicator(QWidget* parent)
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
+CircularProgressIndicator* CircularProgressIndicator::busyOverlay(QWidget* parent, int size)
+{
+    auto* spinner = new CircularProgressIndicator(parent);
+    spinner->setObjectName(QStringLiteral("busyIndicator"));
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner->setFixedSize(size, size);
+    return spinner;
+}
+
 bool CircularProgressIndicator::isSpinning() const
 {
     return m_animation->state() == QAbstractAnimation::Running;

@@ -11,6 +11,9 @@ class CircularProgressIndicator : public QWidget {
     Q_OBJECT
 public:
     explicit CircularProgressIndicator(QWidget* parent = nullptr);
+    // A spinner laid over `parent` while it waits: `size` pixels square, named "busyIndicator",
+    // letting clicks through to the widget under it.
+    static CircularProgressIndicator* busyOverlay(QWidget* parent, int size);
 
     bool isSpinning() const;
     // On a coloured surface (a busy button) the arc is drawn in the surface's text colour.

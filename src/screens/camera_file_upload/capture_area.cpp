@@ -56,10 +56,7 @@ void CaptureArea::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = new CircularProgressIndicator(this);
-        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
-        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_spinner->setFixedSize(kIconPixelSize, kIconPixelSize);
+        m_spinner = CircularProgressIndicator::busyOverlay(this, kIconPixelSize);
     }
     if (m_spinner) {
         m_spinner->move(iconRect(captionFont()).center() -

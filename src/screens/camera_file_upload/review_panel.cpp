@@ -34,9 +34,7 @@ void ReviewPanel::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = new CircularProgressIndicator(this);
-        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
-        m_spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
+        m_spinner = CircularProgressIndicator::busyOverlay(this, kSpinnerSize);
     }
     if (m_spinner) {
         m_spinner->move(rect().center() - QPoint(kSpinnerSize / 2, kSpinnerSize / 2));

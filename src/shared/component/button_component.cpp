@@ -61,11 +61,8 @@ void ButtonComponent::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = new CircularProgressIndicator(this);
-        m_spinner->setObjectName(QStringLiteral("busyIndicator"));
+        m_spinner = CircularProgressIndicator::busyOverlay(this, kSpinnerSize);
         m_spinner->setColor(Qt::white);
-        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
         placeSpinner();
     }
     if (m_spinner)
