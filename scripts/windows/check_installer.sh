@@ -19,6 +19,7 @@ echo "== Installer"
 rm -f "$installer"
 (cd "$BUILD_DIR" && cpack -G NSIS > cpack.log 2>&1) || { cat "$BUILD_DIR/cpack.log"; exit 1; }
 [ -f "$installer" ] || { echo "check_installer: cpack made no $installer" >&2; exit 1; }
+chmod +x "$installer"
 ls -l "$installer"
 
 failures=0
