@@ -1,18 +1,10 @@
 #include "media/jpeg_picture_copy.h"
 
-#include "media/jpeg_scan.h"
+#include "media/jpeg_markers.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr unsigned char kSos = 0xDA;
-constexpr unsigned char kEoi = 0xD9;
-
-bool isMetadata(unsigned char marker)
-{
-    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-}
 
 // The sequential DCT processes: Huffman and arithmetic coded, with and without hierarchy. Their
 // scans always cover coefficients 0..63 at full precision (progressive scans cover parts, and a
@@ -20,11 +12,6 @@ bool isMetadata(unsigned char marker)
 bool isSequentialDctFrame(unsigned char marker)
 {
     return marker == 0xC0 || marker == 0xC1 || marker == 0xC5 || marker == 0xC9 || marker == 0xCD;
-}
-
-bool isFrame(unsigned char marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 } // namespace
@@ -44,26 +31,26 @@ QByteArray JpegPictureCopy::of(QByteArrayView jpeg)
         if (pos + 3 > size)
             break;
         const unsigned char marker = data[pos++];
-        if (marker == kEoi)
+        if (marker == JpegMarkers::kEoi)
             break;
         const qsizetype length = (qsizetype(data[pos]) << 8) | data[pos + 1];
         if (length < 2 || size - pos < length)
             break;
         const qsizetype segment = pos;
         pos += length;
-        if (isMetadata(marker))
+        if (JpegMarkers::isMetadata(marker))
             continue;
-        if (isFrame(marker))
+        if (JpegMarkers::isStartOfFrame(marker))
             sequentialDct = isSequentialDctFrame(marker);
         copy.append(char(0xFF)).append(char(marker));
         copy.append(reinterpret_cast<const char*>(data + segment), length);
-        if (marker != kSos)
+        if (marker != JpegMarkers::kSos)
             continue;
         // Spectral selection 0..63 and no successive approximation: what libjpeg reads anyway
         // after warning about other values in a sequential scan.
         if (sequentialDct && length >= 6)
             copy.replace(copy.size() - 3, 3, QByteArray("\x00\x3F\x00", 3));
-        const qsizetype end = jpegScanEnd(data, size, pos);
+        const qsizetype end = JpegMarkers::scanEnd(data, size, pos);
         copy.append(reinterpret_cast<const char*>(data + pos), end - pos);
         pos = end;
     }

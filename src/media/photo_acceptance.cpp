@@ -1,25 +1,11 @@
 #include "media/photo_acceptance.h"
 
-#include "media/jpeg_scan.h"
+#include "media/jpeg_markers.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr unsigned char kSos = 0xDA;
-constexpr unsigned char kEoi = 0xD9;
-
-bool isStartOfFrame(unsigned char marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Segments that carry no part of the picture: application data (EXIF, ICC, XMP) and comments.
-bool isMetadata(unsigned char marker)
-{
-    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-}
 
 // Tables and restart intervals a decoder reads between the frame header and the scans.
 bool isTable(unsigned char marker)
@@ -88,12 +74,13 @@ QString PhotoAcceptance::refusalOf(QByteArrayView bytes)
         if (pos >= size)
             return truncated;
         const unsigned char marker = data[pos++];
-        if (marker == kEoi) {
+        if (marker == JpegMarkers::kEoi) {
             if (scans == 0)
                 return QStringLiteral("JPEG without image data");
             break;
         }
-        if (!isStartOfFrame(marker) && !isTable(marker) && !isMetadata(marker) && marker != kSos)
+        if (!JpegMarkers::isStartOfFrame(marker) && !isTable(marker) &&
+            !JpegMarkers::isMetadata(marker) && marker != JpegMarkers::kSos)
             return QStringLiteral("damaged JPEG (unexpected marker 0x%1)")
                 .arg(marker, 2, 16, QLatin1Char('0'));
 
@@ -108,9 +95,9 @@ QString PhotoAcceptance::refusalOf(QByteArrayView bytes)
         const qsizetype payloadSize = length - 2;
         pos += length;
 
-        if (isMetadata(marker)) {
+        if (JpegMarkers::isMetadata(marker)) {
             nonImageBytes += 2 + length;
-        } else if (isStartOfFrame(marker)) {
+        } else if (JpegMarkers::isStartOfFrame(marker)) {
             if (frameMarker != 0)
                 return QStringLiteral("damaged JPEG (second frame header)");
             if (payloadSize < 6)
@@ -129,13 +116,13 @@ QString PhotoAcceptance::refusalOf(QByteArrayView bytes)
             if (blocks == 0)
                 return QStringLiteral("damaged JPEG (frame header)");
             frameMarker = marker;
-        } else if (marker == kSos) {
+        } else if (marker == JpegMarkers::kSos) {
             if (frameMarker == 0)
                 return QStringLiteral("damaged JPEG (image data before the frame header)");
             if (++scans > kMaxScans)
                 return QStringLiteral("JPEG of more than %1 scans").arg(kMaxScans);
             const qsizetype scanStart = pos;
-            pos = jpegScanEnd(data, size, pos);
+            pos = JpegMarkers::scanEnd(data, size, pos);
             if (pos == size)
                 return truncated;
             scanBytes += pos - scanStart;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr qreal kPanelRadius = 20;
 const QColor kFill(0xee, 0xee, 0xee);
-constexpr int kSpinnerSize = 50;
+constexpr int kBusySpinnerSize = 50;
 constexpr int kSpinnerDisc = 72;
 
 } // namespace
@@ -34,10 +34,10 @@ void ReviewPanel::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = CircularProgressIndicator::busyOverlay(this, kSpinnerSize);
+        m_spinner = CircularProgressIndicator::busyOverlay(this, kBusySpinnerSize);
     }
     if (m_spinner) {
-        m_spinner->move(rect().center() - QPoint(kSpinnerSize / 2, kSpinnerSize / 2));
+        m_spinner->move(rect().center() - QPoint(kBusySpinnerSize / 2, kBusySpinnerSize / 2));
         m_spinner->setVisible(busy);
     }
     update();
@@ -106,5 +106,5 @@ void ReviewPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_scaled = QPixmap();
     if (m_spinner)
-        m_spinner->move(rect().center() - QPoint(kSpinnerSize / 2, kSpinnerSize / 2));
+        m_spinner->move(rect().center() - QPoint(kBusySpinnerSize / 2, kBusySpinnerSize / 2));
 }

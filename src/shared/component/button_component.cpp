@@ -15,8 +15,8 @@ constexpr int kTitlePixelSize = 26;
 constexpr int kTitlePadding = 24;
 // A floor for the shrinking; the supported window sizes stay far above it.
 constexpr int kSmallestTitlePixelSize = 8;
-constexpr int kSpinnerSize = 28;
-constexpr int kSpinnerInset = 16;
+constexpr int kButtonSpinnerSize = 28;
+constexpr int kButtonSpinnerInset = 16;
 } // namespace
 
 ButtonComponent::ButtonComponent(const QString& title, std::function<void()> onTap,
@@ -61,7 +61,7 @@ void ButtonComponent::setBusy(bool busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = CircularProgressIndicator::busyOverlay(this, kSpinnerSize);
+        m_spinner = CircularProgressIndicator::busyOverlay(this, kButtonSpinnerSize);
         m_spinner->setColor(Qt::white);
         placeSpinner();
     }
@@ -78,7 +78,7 @@ void ButtonComponent::setBusy(bool busy)
 void ButtonComponent::placeSpinner()
 {
     if (m_spinner)
-        m_spinner->move(kSpinnerInset, (height() - kSpinnerSize) / 2);
+        m_spinner->move(kButtonSpinnerInset, (height() - kButtonSpinnerSize) / 2);
 }
 
 void ButtonComponent::resizeEvent(QResizeEvent* event)
@@ -120,7 +120,7 @@ QSize ButtonComponent::minimumSizeHint() const
 QRect ButtonComponent::titleRect() const
 {
     // While busy the title keeps clear of the spinner on its left, and stays centred.
-    const int side = m_busy ? kSpinnerInset + kSpinnerSize + 4 : kTitlePadding / 2;
+    const int side = m_busy ? kButtonSpinnerInset + kButtonSpinnerSize + 4 : kTitlePadding / 2;
     return rect().adjusted(side, 0, -side, 0);
 }
 

@@ -1,8 +1,8 @@
-#include "media/jpeg_scan.h"
+#include "media/jpeg_markers.h"
 
 #include <cstring>
 
-qsizetype jpegScanEnd(const unsigned char* data, qsizetype size, qsizetype pos)
+qsizetype JpegMarkers::scanEnd(const unsigned char* data, qsizetype size, qsizetype pos)
 {
     for (;;) {
         const void* found = std::memchr(data + pos, 0xFF, size_t(size - pos));
