@@ -66,9 +66,6 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MUI_ICON ${KORVANE_PACKAGING_DIR}/windows/korvane-photo.ico)
 set(CPACK_NSIS_MUI_UNIICON ${KORVANE_PACKAGING_DIR}/windows/korvane-photo.ico)
 if(WIN32)
-    # A 64-bit installer, like the program: it also runs where there is no 32-bit Windows layer
-    # (Wine without wine32).
-    set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XTarget amd64-unicode")
     set(CPACK_PACKAGE_FILE_NAME korvane-photo-${PROJECT_VERSION}-win64)
     set(CPACK_RESOURCE_FILE_LICENSE ${KORVANE_PACKAGING_DIR}/windows/LICENSE.txt)
 endif()
