@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds (Debug, with AddressSanitizer + UndefinedBehaviorSanitizer)
 # and runs the whole test suite headless.
-# The libraries are compiled in batches (a unity build: a fresh build takes far less time; a
-# Windows cross-build compiles file by file and catches a missing include).
+# The libraries are compiled in batches (a unity build): a fresh build takes far less time.
 # Usage: scripts/test.sh [extra cmake arguments]   (BUILD_DIR picks the build folder;
 # -DKORVANE_SANITIZE=OFF builds without the sanitizers, -DKORVANE_UNITY_BUILD=OFF file by file)
 set -euo pipefail
