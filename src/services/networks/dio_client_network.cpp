@@ -5,8 +5,8 @@
 #include "platform/http/http_failure.h"
 #include "platform/http/interceptor_handler.h"
 #include "platform/http/log_interceptor.h"
-#include "platform/log/debug_print.h"
 #include "platform/log/developer_log.h"
+#include "platform/log/traffic_log.h"
 #include "services/networks/failure_rules.h"
 
 DioClientNetwork::DioClientNetwork(AppConfig config, HttpTimeouts timeouts,
@@ -23,10 +23,8 @@ QFuture<void> DioClientNetwork::initializeDioClientNetwork(const std::optional<Q
     auto instance = std::make_shared<HttpClient>(&m_network);
     HttpLogItems items;
     items.requestBody = false;
-    // Release builds print no traffic, so they skip the interceptor's work (serialising a
-    // photo answer of several megabytes) altogether.
-    if (DebugPrint::enabled())
-        instance->addInterceptor(std::make_unique<LogInterceptor>(&DebugPrint::printLine, items));
+    // Release builds keep only addresses, statuses and failures, and that in the log file.
+    instance->addInterceptor(TrafficLog::interceptor(items));
     instance->addInterceptor(
         std::make_unique<ErrorHook>([this](HttpFailure& failure, InterceptorHandler& handler) {
             errorInterceptor(failure, handler);
