@@ -9,17 +9,17 @@
 
 namespace {
 
-QMutex installMutex;
-LogFile* installedFile = nullptr; // guarded by installMutex
+QMutex logFileInstallMutex;
+LogFile* installedLogFile = nullptr; // guarded by logFileInstallMutex
 
-QString rotatedPath(const QString& path, int index)
+QString rotatedLogPath(const QString& path, int index)
 {
     return path + QLatin1Char('.') + QString::number(index);
 }
 
 // "2024-05-02T14:03:07.215+02:00 text": local time with its offset, so lines from either side of
 // a clock change still sort and compare with other machines' logs.
-QByteArray record(QStringView line)
+QByteArray stampedRecord(QStringView line)
 {
     const QDateTime now = QDateTime::currentDateTime();
     QString text = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
@@ -53,9 +53,9 @@ LogFile::LogFile(const QString& folder, qint64 maxBytes, int keptFiles)
 
 LogFile::~LogFile()
 {
-    QMutexLocker lock(&installMutex);
-    if (installedFile == this)
-        installedFile = nullptr;
+    QMutexLocker lock(&logFileInstallMutex);
+    if (installedLogFile == this)
+        installedLogFile = nullptr;
 }
 
 bool LogFile::isWritable() const
@@ -66,7 +66,7 @@ bool LogFile::isWritable() const
 
 void LogFile::append(QStringView line)
 {
-    const QByteArray bytes = record(line);
+    const QByteArray bytes = stampedRecord(line);
     QMutexLocker lock(&m_mutex);
     if (m_failed)
         return;
@@ -86,15 +86,15 @@ void LogFile::append(QStringView line)
 
 void LogFile::install(LogFile* file)
 {
-    QMutexLocker lock(&installMutex);
-    installedFile = file;
+    QMutexLocker lock(&logFileInstallMutex);
+    installedLogFile = file;
 }
 
 void LogFile::appendToInstalled(QStringView line)
 {
-    QMutexLocker lock(&installMutex);
-    if (installedFile)
-        installedFile->append(line);
+    QMutexLocker lock(&logFileInstallMutex);
+    if (installedLogFile)
+        installedLogFile->append(line);
 }
 
 bool LogFile::openLocked()
@@ -112,11 +112,11 @@ void LogFile::rotateLocked()
 {
     m_file.close();
     if (m_keptFiles > 1) {
-        QFile::remove(rotatedPath(m_path, m_keptFiles - 1));
+        QFile::remove(rotatedLogPath(m_path, m_keptFiles - 1));
         for (int index = m_keptFiles - 2; index >= 1; --index)
-            QFile::rename(rotatedPath(m_path, index), rotatedPath(m_path, index + 1));
+            QFile::rename(rotatedLogPath(m_path, index), rotatedLogPath(m_path, index + 1));
     }
-    if (m_keptFiles == 1 || !QFile::rename(m_path, rotatedPath(m_path, 1))) {
+    if (m_keptFiles == 1 || !QFile::rename(m_path, rotatedLogPath(m_path, 1))) {
         // Kept no older file, or the file cannot be moved (on Windows, while another process
         // has it open): start it again, so it stays within its bound.
         m_file.setFileName(m_path);

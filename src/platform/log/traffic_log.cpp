@@ -5,7 +5,7 @@
 
 namespace {
 
-HttpLogItems releaseItems(const HttpLogItems& debugItems)
+HttpLogItems trafficReleaseItems(const HttpLogItems& debugItems)
 {
     HttpLogItems items = debugItems;
     items.requestHeaders = false;
@@ -23,7 +23,8 @@ std::unique_ptr<LogInterceptor> TrafficLog::interceptor(const HttpLogItems& debu
     if (debugBuild)
         return std::make_unique<LogInterceptor>(&DebugPrint::printLine, debugItems);
     return std::make_unique<LogInterceptor>(
-        [](const QString& line) { LogFile::appendToInstalled(line); }, releaseItems(debugItems));
+        [](const QString& line) { LogFile::appendToInstalled(line); },
+        trafficReleaseItems(debugItems));
 }
 
 std::unique_ptr<LogInterceptor> TrafficLog::interceptor(const HttpLogItems& debugItems)
