@@ -51,6 +51,12 @@ int FrameFormats::bytesPerPixel(FrameFormat format)
     }
 }
 
+bool FrameFormats::isBayer(FrameFormat format)
+{
+    return format == FrameFormat::BayerRG8 || format == FrameFormat::BayerGR8 ||
+           format == FrameFormat::BayerGB8 || format == FrameFormat::BayerBG8;
+}
+
 QString FrameFormats::allNames()
 {
     QStringList names;

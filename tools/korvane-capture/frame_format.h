@@ -13,6 +13,7 @@ namespace FrameFormats {
 std::optional<FrameFormat> fromName(const QString& name);
 QString name(FrameFormat format);
 int bytesPerPixel(FrameFormat format);
+bool isBayer(FrameFormat format);
 // Every name fromName accepts, for messages.
 QString allNames();
 
