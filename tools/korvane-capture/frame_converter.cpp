@@ -2,92 +2,25 @@
 
 #include "capture_error.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
-// Where red sits in the 2×2 tile: column and row parity. Blue is at the opposite corner.
-struct BayerPhase {
-    int redColumn;
-    int redRow;
-};
-
-BayerPhase phaseOf(FrameFormat format)
+// OpenCV's edge-aware demosaic, to RGB. Its names give the 2×2 tile row by row, as GenICam's do.
+int edgeAwareCode(FrameFormat format)
 {
     switch (format) {
     case FrameFormat::BayerGR8:
-        return {1, 0};
+        return cv::COLOR_BayerGRBG2RGB_EA;
     case FrameFormat::BayerGB8:
-        return {0, 1};
+        return cv::COLOR_BayerGBRG2RGB_EA;
     case FrameFormat::BayerBG8:
-        return {1, 1};
+        return cv::COLOR_BayerBGGR2RGB_EA;
     default:
-        return {0, 0};
+        return cv::COLOR_BayerRGGB2RGB_EA;
     }
 }
-
-// Mirrors an index that falls off the edge by one onto the same colour of the mosaic.
-inline int mirror(int i, int size)
-{
-    return i < 0 ? 1 : i >= size ? size - 2 : i;
-}
-
-struct Mosaic {
-    const std::uint8_t* data;
-    int width;
-    int height;
-    BayerPhase phase;
-
-    int at(int x, int y) const { return data[std::size_t(y) * width + x]; }
-    int clamped(int x, int y) const { return at(mirror(x, width), mirror(y, height)); }
-
-    // One output pixel from its 3×3 neighbourhood; `sample(dx, dy)` reads a neighbour.
-    template <typename Sample> void pixel(int x, int y, std::uint8_t* out, Sample sample) const
-    {
-        const bool redRow = (y & 1) == phase.redRow;
-        const bool redColumn = (x & 1) == phase.redColumn;
-        const int c = sample(0, 0);
-        if (redRow == redColumn) {
-            // A red or a blue site: green from the cross, the other colour from the diagonals.
-            const int cross =
-                (sample(-1, 0) + sample(1, 0) + sample(0, -1) + sample(0, 1) + 2) >> 2;
-            const int diag =
-                (sample(-1, -1) + sample(1, -1) + sample(-1, 1) + sample(1, 1) + 2) >> 2;
-            out[0] = std::uint8_t(redRow ? c : diag);
-            out[1] = std::uint8_t(cross);
-            out[2] = std::uint8_t(redRow ? diag : c);
-        } else {
-            const int across = (sample(-1, 0) + sample(1, 0) + 1) >> 1;
-            const int upDown = (sample(0, -1) + sample(0, 1) + 1) >> 1;
-            out[0] = std::uint8_t(redRow ? across : upDown);
-            out[1] = std::uint8_t(c);
-            out[2] = std::uint8_t(redRow ? upDown : across);
-        }
-    }
-
-    void edgePixel(int x, int y, std::uint8_t* out) const
-    {
-        pixel(x, y, out, [&](int dx, int dy) { return clamped(x + dx, y + dy); });
-    }
-
-    void row(int y, std::uint8_t* out) const
-    {
-        if (y == 0 || y == height - 1) {
-            for (int x = 0; x < width; ++x)
-                edgePixel(x, y, out + 3 * x);
-            return;
-        }
-        edgePixel(0, y, out);
-        const std::uint8_t* above = data + std::size_t(y - 1) * width;
-        const std::uint8_t* here = above + width;
-        const std::uint8_t* below = here + width;
-        for (int x = 1; x < width - 1; ++x) {
-            pixel(x, y, out + 3 * x, [&](int dx, int dy) {
-                const std::uint8_t* line = dy < 0 ? above : dy > 0 ? below : here;
-                return int(line[x + dx]);
-            });
-        }
-        edgePixel(width - 1, y, out + 3 * (width - 1));
-    }
-};
 
 } // namespace
 
@@ -134,15 +67,28 @@ EncodableImage FrameConverter::narrowMono16(const RawFrame& frame)
 
 EncodableImage FrameConverter::demosaic(const RawFrame& frame)
 {
-    if (frame.width < 2 || frame.height < 2)
+    // Below 3×3 the edge-aware demosaic returns black without an error.
+    if (frame.width < 3 || frame.height < 3)
         throw CaptureError(QStringLiteral("Das Bild der Kamera ist zu klein."),
                            QStringLiteral("a Bayer frame of %1x%2 is too small to demosaic")
                                .arg(frame.width)
                                .arg(frame.height));
-    const std::size_t rowBytes = std::size_t(frame.width) * 3;
-    std::uint8_t* out = buffer(rowBytes * std::size_t(frame.height));
-    const Mosaic mosaic{frame.data, frame.width, frame.height, phaseOf(frame.format)};
-    for (int y = 0; y < frame.height; ++y)
-        mosaic.row(y, out + rowBytes * std::size_t(y));
+    std::uint8_t* out = buffer(std::size_t(frame.width) * std::size_t(frame.height) * 3);
+    try {
+        const cv::Mat mosaic(frame.height, frame.width, CV_8UC1,
+                             const_cast<std::uint8_t*>(frame.data));
+        // The destination is our buffer: OpenCV writes into a matrix of the right size and
+        // type in place, so the buffer is reused from photo to photo.
+        cv::Mat rgb(frame.height, frame.width, CV_8UC3, out);
+        cv::cvtColor(mosaic, rgb, edgeAwareCode(frame.format));
+        if (rgb.data != out)
+            throw CaptureError(
+                QStringLiteral("Das Bild der Kamera konnte nicht umgewandelt werden."),
+                QStringLiteral("the demosaic did not write into its buffer"));
+    } catch (const cv::Exception& error) {
+        throw CaptureError(
+            QStringLiteral("Das Bild der Kamera konnte nicht umgewandelt werden."),
+            QStringLiteral("demosaic failed: %1").arg(QString::fromStdString(error.msg)));
+    }
     return {out, frame.width, frame.height, EncodableImage::Layout::Rgb};
 }

@@ -7,13 +7,15 @@
 #include <vector>
 
 // Turns a camera frame into pixels the JPEG encoder takes: 8-bit grey and RGB/BGR pass through
-// untouched, Mono16 is cut to its high byte, Bayer mosaics are demosaiced (bilinear).
-// Keeps its buffer between frames: allocating and first touching a 72 MB buffer per photo
-// costs more than the demosaic.
+// untouched, Mono16 is cut to its high byte, Bayer mosaics are demosaiced edge-aware (OpenCV's:
+// less zipper on a product's outlines than bilinear, and faster than our own bilinear was; see
+// korvane-capture-bench). Keeps its buffer between frames: allocating and first touching a
+// 72 MB buffer per photo costs more than the demosaic.
 class FrameConverter {
 public:
     // The result borrows from frame or from this converter until the next call. Throws
-    // CaptureError for a frame shorter than its geometry or too small to demosaic.
+    // CaptureError for a frame shorter than its geometry, a Bayer frame under 3×3, or a failed
+    // demosaic.
     EncodableImage convert(const RawFrame& frame);
 
 private:
