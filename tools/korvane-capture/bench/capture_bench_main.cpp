@@ -319,7 +319,8 @@ DemosaicSummary demosaicTable(int width, int height, int runs)
         };
     };
     std::vector<Conversion> conversions;
-    conversions.push_back({"service", [&](const RawFrame& f) { return service.convert(f); }, 1});
+    // The service's conversion as it runs there: it leaves OpenCV's thread count alone.
+    conversions.push_back({"service", [&](const RawFrame& f) { return service.convert(f); }, 0});
     conversions.push_back({"opencv-bilinear", openCv(0, openCvOut[0]), 1});
     conversions.push_back({"opencv-ea", openCv(1, openCvOut[1]), 1});
     conversions.push_back({"opencv-vng", openCv(2, openCvOut[2]), 1});
