@@ -1,5 +1,7 @@
 #include "platform/http/socket_upload_reply.h"
 
+#include "platform/http/socket_send_queue.h"
+
 #include <QSslSocket>
 
 #include <algorithm>
@@ -11,6 +13,9 @@ namespace {
 // overlapped; measured, larger pieces were slower on loopback, not faster.
 constexpr qint64 kWritePiece = 16 * 1024;
 constexpr qint64 kWriteAhead = 64 * 1024;
+// How often the reply asks what the peer took while the kernel holds body bytes: well inside the
+// shortest send time-out in use, at one system call a time.
+constexpr std::chrono::milliseconds kPeerPoll{50};
 
 bool isToken(const QByteArray& name)
 {
@@ -116,6 +121,8 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
     connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SocketUploadReply::writeMore);
     connect(m_socket, &QSslSocket::readyRead, this, &SocketUploadReply::onReadyRead);
     connect(m_socket, &QSslSocket::errorOccurred, this, &SocketUploadReply::onSocketError);
+    m_peerPoll.setInterval(kPeerPoll);
+    connect(&m_peerPoll, &QTimer::timeout, this, &SocketUploadReply::reportProgress);
 
     if (connection) {
         // Already through its handshakes, or its signals are still to come.
@@ -191,9 +198,8 @@ void SocketUploadReply::onConnected()
 
 void SocketUploadReply::writeMore()
 {
-    if (!m_headWritten || isFinished() || m_bodyChunk >= m_body.size())
+    if (!m_headWritten || isFinished())
         return;
-    const qint64 before = m_sent;
     while (m_bodyChunk < m_body.size() &&
            m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kWriteAhead) {
         QByteArray& chunk = m_body[m_bodyChunk];
@@ -209,11 +215,31 @@ void SocketUploadReply::writeMore()
             m_bodyOffset = 0;
         }
     }
-    if (m_sent == before)
+    reportProgress();
+}
+
+void SocketUploadReply::reportProgress()
+{
+    if (isFinished() || m_taken == m_bodySize)
         return;
-    emit uploadProgress(m_sent, m_bodySize);
-    if (m_sent == m_bodySize && !isFinished())
+    // What Qt and the kernel still hold is not the peer's yet. The head and TLS framing held
+    // with the body only make the count lag; it is exact once nothing is held.
+    const qint64 held = m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
+    const std::optional<qint64> queued =
+        SocketSendQueue::unacknowledgedBytes(m_socket->socketDescriptor());
+    const qint64 taken = queued ? std::clamp(m_sent - held - *queued, m_taken, m_sent) : m_sent;
+    if (taken > m_taken) {
+        m_taken = taken;
+        emit uploadProgress(m_taken, m_bodySize);
+        if (isFinished())
+            return;
+    }
+    if (m_taken == m_bodySize) {
+        m_peerPoll.stop();
         emit requestSent();
+    } else if (queued && !m_peerPoll.isActive()) {
+        m_peerPoll.start();
+    }
 }
 
 void SocketUploadReply::onReadyRead()
@@ -302,6 +328,7 @@ void SocketUploadReply::finishWithError(NetworkError error, const QString& text)
 
 void SocketUploadReply::endConnection()
 {
+    m_peerPoll.stop();
     m_socket->disconnect(this);
     m_socket->abort();
     m_body.clear();

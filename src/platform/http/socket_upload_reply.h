@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <optional>
 
@@ -21,6 +22,11 @@ class QSslSocket;
 // said, and the request is never sent twice. Certificates are verified with the request's TLS
 // configuration; a header holding a line break fails the request instead of going out as a second
 // header. The answer is read by HttpAnswerReader, strictly and within limits.
+//
+// Upload progress counts the body bytes the peer has acknowledged where the system tells
+// (SocketSendQueue), not those handed to the kernel: a send buffer of megabytes empties in
+// bursts on a slow link, so the handed-over count stands still for seconds while the peer reads
+// steadily, and reaches the end long before the peer has the body.
 class SocketUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
@@ -48,6 +54,8 @@ private:
     QByteArray requestHead(const QByteArray& method) const;
     void onConnected();
     void writeMore();
+    // Reports what the peer has taken since the last report; requestSent() once it has it all.
+    void reportProgress();
     void onReadyRead();
     void publishHead();
     void onSocketError();
@@ -61,7 +69,9 @@ private:
     qsizetype m_bodyChunk = 0;
     qint64 m_bodyOffset = 0;
     qint64 m_bodySize = 0;
-    qint64 m_sent = 0;
+    qint64 m_sent = 0;  // handed to the socket
+    qint64 m_taken = 0; // acknowledged by the peer, as far as the system tells
+    QTimer m_peerPoll;  // while the kernel holds body bytes it may be emptying silently
     bool m_headWritten = false;
 
     HttpAnswerReader m_reader;
