@@ -49,3 +49,10 @@ read -r -a targets <<< "${BUILD_TARGETS:-}"
 target_args=()
 [ ${#targets[@]} -eq 0 ] || target_args=(--target "${targets[@]}")
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" "${target_args[@]}"
+
+# The TLS relay the Wine test run starts beside each test (scripts/windows/wine_run.sh): a Linux
+# program, built with the host's Qt.
+if [ -z "${BUILD_TARGETS:-}" ]; then
+    cmake -S scripts/windows/tls_relay -B "$BUILD_DIR/tls-relay" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$BUILD_DIR/tls-relay" -j "${JOBS:-$(nproc)}"
+fi

@@ -2,9 +2,10 @@
 # Runs a Windows program of the cross-build under Wine; ctest uses it as the emulator
 # (cmake/toolchains/mingw-w64-x86_64.cmake). Usage: wine_run.sh [--prefix DIR] PROGRAM [ARGS...]
 #
-# The Wine prefix (KORVANE_WINEPREFIX, else --prefix) is made on first use and kept: a private CA
-# for the tests is made there and trusted in its Root store, because Wine's Schannel refuses the
-# extra CAs a TLS configuration brings along; the tests take it from KORVANE_TEST_CA_DIR.
+# The Wine prefixes (a pool in KORVANE_WINEPREFIX, else --prefix) are made on first use and kept:
+# a private CA for the tests is made in each and trusted in its Root store, because Wine's
+# Schannel refuses the extra CAs a TLS configuration brings along; the tests take it from
+# KORVANE_TEST_CA_DIR.
 # Wine hides QT_* variables from Windows programs unless they come as WINEQT_*: they are passed
 # on that way, so each test keeps its own. A QtTest program (tst_*) writes its results to a file,
 # printed here, since Wine loses its standard output; the exit status is the program's.
@@ -21,7 +22,23 @@ if [ $# -eq 0 ]; then
 fi
 program=$1
 shift
-export WINEPREFIX=${KORVANE_WINEPREFIX:-${prefix:-${TMPDIR:-/tmp}/korvane-wine-$(id -u)}}
+# A pool of prefixes: each program runs alone in one, so tests that run at once share no registry
+# (the per-user store lives there on Windows). The first free slot is taken, held by flock (which
+# keeps its descriptor from Wine's server) and this script run again inside it.
+pool=${KORVANE_WINEPREFIX:-${prefix:-${TMPDIR:-/tmp}/korvane-wine-$(id -u)}}
+slot_busy=250
+if [ -z "${KORVANE_WINE_SLOT:-}" ]; then
+    mkdir -p "$pool" || exit 1
+    export KORVANE_WINEPREFIX=$pool
+    for slot in $(seq 0 31); do
+        KORVANE_WINE_SLOT=$slot flock -n -o -E $slot_busy "$pool/$slot.lock" "$BASH" "$0" "$program" "$@"
+        status=$?
+        [ "$status" -eq $slot_busy ] || exit "$status"
+    done
+    echo "wine_run: every prefix of $pool is busy" >&2
+    exit 1
+fi
+export WINEPREFIX=$pool/$KORVANE_WINE_SLOT
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko download prompts when the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -97,11 +114,9 @@ set_up_prefix() {
     fi
 }
 
-mkdir -p "$(dirname "$WINEPREFIX")"
-(
-    flock 9 || exit 1
-    set_up_prefix
-) 9> "$WINEPREFIX.lock" || exit 1
+set_up_prefix || exit 1
+# Each program starts with an empty per-user store, as it does elsewhere (AppHarness).
+wine reg delete 'HKCU\Software\Korvane' /f > /dev/null 2>&1
 
 export KORVANE_TEST_CA_DIR=$(windows_path "$ca_dir")
 # The offscreen platform reads fonts from a folder (Qt's lib/fonts unless told): the host's.
@@ -126,12 +141,40 @@ for folder in "${KORVANE_QT_MINGW_BIN:-$qt_bin}" \
 done
 export WINEPATH="$dll_path${WINEPATH:-}"
 
+# Wine's Schannel cannot be a TLS server (its CertFindChainInStore is a stub), so the test peers
+# listen plain there and a relay on this side presents their certificates (scripts/windows/
+# tls_relay, built by build.sh). One relay per test program, on free ports: it ends with this
+# script, when its standard input closes.
+start_tls_relay() {
+    local relay=
+    for candidate in "${KORVANE_TLS_RELAY_PROGRAM:-}" \
+        "$(dirname "$program")/../tls-relay/korvane-tls-relay" \
+        "$(dirname "$program")/tls-relay/korvane-tls-relay"; do
+        if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+            relay=$candidate
+            break
+        fi
+    done
+    if [ -z "$relay" ]; then
+        echo "wine_run: no TLS relay built (scripts/windows/build.sh): the TLS peers cannot serve" >&2
+        return
+    fi
+    coproc TLS_RELAY { exec "$relay"; }
+    local port
+    if read -r -t 10 port <&"${TLS_RELAY[0]}"; then
+        export KORVANE_TLS_RELAY=$port
+    else
+        echo "wine_run: the TLS relay did not start" >&2
+    fi
+}
+
 results=
 arguments=("$@")
 case "$(basename "$program")" in
     *tst_*)
         results=$(mktemp "${TMPDIR:-/tmp}/korvane-results.XXXXXX")
         arguments+=(-o "$(windows_path "$results"),txt")
+        start_tls_relay
         ;;
 esac
 

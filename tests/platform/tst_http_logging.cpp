@@ -196,7 +196,9 @@ void TestHttpLogging::failuresAreLoggedWithTheirAnswer()
 void TestHttpLogging::longTextsAreCutShortInTheLogOnly()
 {
     // A capture answer carries a photo of several megabytes as one base64 string.
-    const std::string photo = std::string(1500, 'A') + "END";
+    // Built in place: MinGW's GCC 12 sees a false out-of-bounds copy in string + literal.
+    std::string photo(1500, 'A');
+    photo += "END";
     QNetworkAccessManager network;
     ScriptedHttpServer server;
     const std::string answerText =

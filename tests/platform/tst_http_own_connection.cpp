@@ -6,6 +6,7 @@
 #include "peers/test_certificate_authority.h"
 #include "platform/http/tls_trust.h"
 
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -76,11 +77,16 @@ private:
 
 const QByteArray kOkHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
 
-// A storage peer over TLS that takes every upload, and the test CA that signed its certificate.
+// A storage peer over TLS that takes every upload, and the test CA that signed its certificate
+// (or, untrusted, a self-signed one: under Wine the test CA is in the system's trust store).
 struct UploadPeer {
     TestCertificateAuthority ca;
-    ScriptedHttpServer server{ca.serverConfiguration()};
-    UploadPeer() { server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}")); }
+    ScriptedHttpServer server;
+    explicit UploadPeer(bool trusted = true)
+        : server(trusted ? ca.serverConfiguration() : ca.untrustedServerConfiguration())
+    {
+        server.setAnswer("/upload", ScriptedAnswer::json("{\"success\":true}"));
+    }
 };
 
 } // namespace
@@ -302,7 +308,7 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
     QFETCH(QString, spent);
     QFETCH(bool, trusted);
     QFETCH(int, connections);
-    UploadPeer peer;
+    UploadPeer peer(trusted);
     QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
     ScriptedHttpServer& server = peer.server;
     HttpClient client(m_network);
@@ -310,13 +316,20 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
     if (trusted)
         client.options().tlsTrust = std::make_shared<TlsTrust>(peer.ca.caCertificatePath());
     client.options().preconnectMaxIdle = std::chrono::milliseconds(spent == "expired" ? 300 : 5000);
+    // OpenSSL refuses an untrusted certificate within the handshake; Schannel checks it once the
+    // handshake is through, so there the server accepts each refused connection, unused.
+    const bool checkedAfterHandshake =
+        !trusted && QSslSocket::activeBackend() == QLatin1String("schannel");
+    const auto refusals = [&server, checkedAfterHandshake] {
+        return checkedAfterHandshake ? server.connectionCount() : server.failedHandshakeCount();
+    };
     const QUrl url = server.url("/upload", QStringLiteral("localhost"));
 
     client.preconnect(url);
     if (trusted) {
         QTRY_COMPARE(server.connectionCount(), 1);
     } else {
-        QTRY_COMPARE(server.failedHandshakeCount(), 1);
+        QTRY_COMPARE(refusals(), 1);
     }
     if (spent == "closed")
         server.closeConnections();
@@ -327,7 +340,8 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
                  QStringLiteral("application/octet-stream"), QByteArray(70000, '\xd8'));
     const Outcome outcome = post(client, url, std::move(form));
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
-    QCOMPARE(server.connectionCount(), connections);
+    if (!checkedAfterHandshake)
+        QCOMPARE(server.connectionCount(), connections);
     if (trusted) {
         QVERIFY(outcome->value);
         QCOMPARE(outcome->value->statusCode, 200);
@@ -337,7 +351,8 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
         QVERIFY(failure);
         QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
         // The client gives up first; the server sees its half of the handshake fail a moment later.
-        QTRY_COMPARE(server.failedHandshakeCount(), 2);
+        QTRY_COMPARE(refusals(), 2);
+        QVERIFY(server.requests().isEmpty());
     }
 }
 

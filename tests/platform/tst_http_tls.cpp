@@ -72,9 +72,15 @@ void TestHttpTls::privateCaIsTrustedOnlyThroughTheClient()
 {
     ScriptedHttpServer server(m_ca->serverConfiguration());
     server.setDefaultAnswer(ScriptedAnswer::json("{\"ok\":true}"));
+    // Under Wine the test CA sits in the system's Root store, the only way its Schannel trusts an
+    // extra CA: every client trusts it there, so no refusal can be seen.
+    const bool trustedBySystem =
+        QSslConfiguration::systemCaCertificates().contains(m_ca->caCertificate());
     auto expectRefused = [&] {
         const auto refused = get(server.url("/x"));
         QTRY_VERIFY(refused->ended);
+        if (trustedBySystem)
+            return;
         const std::optional<HttpFailure> failure = refused->errorAs<HttpFailure>();
         QVERIFY(failure);
         QCOMPARE(failure->kind(), HttpFailureKind::BadCertificate);
@@ -92,7 +98,7 @@ void TestHttpTls::privateCaIsTrustedOnlyThroughTheClient()
         QCOMPARE(console.lines(),
                  QStringList{QStringLiteral("No CA certificate found in ") + missing});
     }
-    QVERIFY(server.requests().isEmpty());
+    QVERIFY(trustedBySystem || server.requests().isEmpty());
 
     // A file naming the CA twice adds it once.
     QTemporaryFile twice;
@@ -113,8 +119,8 @@ void TestHttpTls::privateCaIsTrustedOnlyThroughTheClient()
         QVERIFY2(accepted->value, qPrintable(host));
         QCOMPARE(accepted->value->statusCode, 200);
     }
-    QVERIFY(!QSslConfiguration::defaultConfiguration().caCertificates().contains(
-        m_ca->caCertificate()));
+    QVERIFY(trustedBySystem || !QSslConfiguration::defaultConfiguration().caCertificates().contains(
+                                   m_ca->caCertificate()));
 }
 
 void TestHttpTls::selfSignedCertificateStaysRefused_data()
@@ -192,18 +198,20 @@ void TestHttpTls::tlsPhases()
     ScriptedHttpServer server(m_ca->serverConfiguration());
     ScriptedAnswer answer = ScriptedAnswer::json("{}");
     answer.behaviour = ScriptedAnswer::Behaviour(behaviour);
-    answer.delay = 500ms;
+    answer.delay = 1500ms;
     server.setDefaultAnswer(answer);
-    m_client->options().connectTimeout = 200ms;
-    m_client->options().sendTimeout = 200ms;
-    m_client->options().receiveTimeout = 1500ms;
+    // Room for a TLS handshake and a body on a busy machine (Windows under Wine is slowest), yet
+    // each below the answer's delay.
+    m_client->options().connectTimeout = 700ms;
+    m_client->options().sendTimeout = 700ms;
+    m_client->options().receiveTimeout = 4000ms;
     m_client->options().uploadOnOwnConnection = ownConnection;
 
     HttpBody body;
     if (bodySize > 0)
         body = HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
     const auto outcome = watchFuture(m_client->post(server.url("/t"), std::move(body)), this);
-    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
     if (expected == QLatin1String("ok")) {
         QVERIFY(outcome->value);
         QCOMPARE(server.lastRequest().body.size(), bodySize);

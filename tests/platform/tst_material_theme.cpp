@@ -82,6 +82,9 @@ int main(int argc, char* argv[])
                "<fontconfig></fontconfig>\n");
     file.close();
     qputenv("FONTCONFIG_FILE", QFile::encodeName(config));
+    // And an empty folder for Qt's own font database, which the offscreen platform reads on
+    // Windows.
+    qputenv("QT_QPA_FONTDIR", QFile::encodeName(dir.path()));
 
     QApplication application(argc, argv);
     TestMaterialTheme test;

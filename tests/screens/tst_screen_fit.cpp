@@ -11,6 +11,7 @@
 #include "shared/component/textfield_component.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -242,7 +243,12 @@ int main(int argc, char* argv[])
 {
     // The offscreen platform's screen in device pixels, so that it is kScreen at any scale.
     QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("screen.json"));
+    // Named from its own folder: the platform's options are split at every ':', a Windows drive's
+    // too.
+    const QString previousFolder = QDir::currentPath();
+    if (!QDir::setCurrent(folder.path()))
+        return 1;
+    const QString config = QStringLiteral("screen.json");
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
@@ -256,7 +262,9 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     TestScreenFit test;
-    return QTest::qExec(&test, argc, argv);
+    const int failures = QTest::qExec(&test, argc, argv);
+    QDir::setCurrent(previousFolder); // Windows removes no folder a process is in
+    return failures;
 }
 
 #include "tst_screen_fit.moc"

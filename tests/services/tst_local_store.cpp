@@ -143,15 +143,27 @@ void TestLocalStore::aLaterLoginReplacesTheRecordAndItSurvivesANewStore()
 
     // The store writes to disk by itself, from the event loop. Handles in one process share
     // unsaved values, so only the file's text shows what a restart would find; this handle
-    // must not sync, or it would do the store's writing for it.
+    // must not sync, or it would do the store's writing for it. On Windows the store is the
+    // registry, written at once and read afresh by every handle.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvane"),
                        QStringLiteral("korvane-photo"));
-    const auto fileText = [&settings] {
+#ifdef Q_OS_WIN
+    const auto persisted = [&settings] {
+        return settings.value(QStringLiteral("user")).toString();
+    };
+    const QString quote = QStringLiteral("\"");
+#else
+    const auto persisted = [&settings] {
         QFile file(settings.fileName());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
-    QTRY_VERIFY2(fileText().contains(QStringLiteral(R"(\"user_id\":2,)")), qPrintable(fileText()));
-    QVERIFY(!fileText().contains(QStringLiteral(R"(\"user_id\":1,)")));
+    const QString quote = QStringLiteral(R"(\")"); // as the INI file escapes it
+#endif
+    const auto userId = [&quote](int id) {
+        return quote + QStringLiteral("user_id") + quote + QStringLiteral(":%1,").arg(id);
+    };
+    QTRY_VERIFY2(persisted().contains(userId(2)), qPrintable(persisted()));
+    QVERIFY(!persisted().contains(userId(1)));
     QVERIFY(settings.value(QStringLiteral("user"))
                 .toString()
                 .startsWith(QStringLiteral(R"({"user_id":2,)")));

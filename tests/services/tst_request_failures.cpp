@@ -9,6 +9,7 @@
 #include "support/console_capture.h"
 #include "support/future_outcome.h"
 
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -161,7 +162,12 @@ void TestRequestFailures::untrustedCertificateIsRefused()
     QVERIFY(failure);
     QCOMPARE(failure->kind(), HttpFailureKind::Other);
     QVERIFY(untrusted.requests().isEmpty());
-    QVERIFY(untrusted.failedHandshakeCount() > 0);
+    // OpenSSL refuses the certificate within the handshake; Schannel checks it once the handshake
+    // is through, so there the server sees a connection closed unused.
+    if (QSslSocket::activeBackend() == QLatin1String("schannel"))
+        QTRY_VERIFY(untrusted.connectionCount() > 0);
+    else
+        QTRY_VERIFY(untrusted.failedHandshakeCount() > 0);
 }
 
 QTEST_MAIN(TestRequestFailures)

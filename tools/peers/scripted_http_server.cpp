@@ -2,6 +2,7 @@
 
 #include "peers/loopback_listener.h"
 #include "peers/response_head.h"
+#include "peers/tls_relay_link.h"
 
 #include <QSslServer>
 #include <QSslSocket>
@@ -172,7 +173,17 @@ ScriptedHttpServer::~ScriptedHttpServer() = default;
 void ScriptedHttpServer::setUp(const std::optional<QSslConfiguration>& tls)
 {
     m_defaultAnswer = ScriptedAnswer::text("not scripted", 404);
-    m_server = LoopbackListener::listen(0, tls, this);
+    if (tls && TlsRelayLink::isAvailable()) {
+        // Plain here; the relay serves the TLS port and counts the failed handshakes.
+        m_server = LoopbackListener::listen(0, std::nullopt, this);
+        m_relay = new TlsRelayLink(m_server->serverPort(), *tls, this);
+        if (m_relay->port() == 0)
+            qWarning("ScriptedHttpServer: %s", qPrintable(m_relay->errorString()));
+        connect(m_relay, &TlsRelayLink::handshakeFailed, this,
+                [this] { ++m_failedHandshakeCount; });
+    } else {
+        m_server = LoopbackListener::listen(0, tls, this);
+    }
     if (auto* sslServer = qobject_cast<QSslServer*>(m_server))
         connect(sslServer, &QSslServer::errorOccurred, this,
                 [this](QSslSocket*, QAbstractSocket::SocketError) { ++m_failedHandshakeCount; });
@@ -182,12 +193,12 @@ void ScriptedHttpServer::setUp(const std::optional<QSslConfiguration>& tls)
 
 bool ScriptedHttpServer::isListening() const
 {
-    return m_server->isListening();
+    return m_server->isListening() && (!m_relay || m_relay->port() != 0);
 }
 
 quint16 ScriptedHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_relay ? m_relay->port() : m_server->serverPort();
 }
 
 QUrl ScriptedHttpServer::url(const QString& pathAndQuery, const QString& host) const

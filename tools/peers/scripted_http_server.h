@@ -13,6 +13,7 @@
 #include <optional>
 
 class QTcpServer;
+class TlsRelayLink;
 
 // A real HTTP/1.1 server on 127.0.0.1 (an ephemeral port), plain or TLS, that answers each
 // path as scripted (ScriptedAnswer) and records every request it reads. Built on the socket
@@ -62,6 +63,7 @@ private:
     void record(const RecordedRequest& request);
 
     QTcpServer* m_server = nullptr;
+    TlsRelayLink* m_relay = nullptr; // serves the TLS port where the process cannot
     bool m_tls = false;
     QHash<QByteArray, ScriptedAnswer> m_answers;
     ScriptedAnswer m_defaultAnswer;
