@@ -25,9 +25,10 @@ void TestHttpSlowLink::uploadOverASlowLink_data()
     QTest::addColumn<qint64>("stopAfter"); // -1: reads the whole body
     QTest::addColumn<int>("receiveMs");
 
-    // A 4 MB photo read at 400 KB/s: the sender's kernel still holds seconds of it once it has
-    // taken the last byte. On its own connection the reply waits for the peer's
-    // acknowledgements before the answer's limit starts, so that limit can be short.
+    // A 4 MB photo read at 400 KB/s through a small receive buffer, as a slow link shows itself
+    // to the sender: its kernel still holds seconds of the body once it has taken the last
+    // byte. On its own connection the reply waits for the peer's acknowledgements before the
+    // answer's limit starts, so that limit can be short.
     QTest::newRow("steady reader, own connection") << true << qint64(-1) << 2000;
     // The network manager cannot see past its socket: the answer's limit must cover what the
     // kernel still holds.
@@ -58,8 +59,8 @@ void TestHttpSlowLink::uploadOverASlowLink()
     client.options().sendTimeout = 2000ms;
     client.options().receiveTimeout = std::chrono::milliseconds(receiveMs);
     client.options().deadline = 120000ms;
-    // Twice what the sender's kernel buffers at most here, so a stopped reader backs the
-    // network manager's writes up too.
+    // More than the sender's kernel takes (its send buffer grows to 4 MB at most on Debian's
+    // defaults), so a stopped reader backs the network manager's writes up too.
     const int bodySize = stopAfter < 0 ? 4'000'000 : 8'000'000;
     HttpBody body = HttpRawBody{QByteArray(bodySize, 'p'), QStringLiteral("image/jpeg")};
     const auto outcome =
