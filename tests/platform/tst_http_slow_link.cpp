@@ -43,6 +43,12 @@ void TestHttpSlowLink::uploadOverASlowLink()
     QFETCH(qint64, stopAfter);
     QFETCH(int, receiveMs);
 
+#ifndef Q_OS_LINUX
+    // Only Linux tells what the peer acknowledged; elsewhere the reply counts what the kernel
+    // took, as the network manager does.
+    if (ownConnection && stopAfter < 0)
+        QSKIP("This system does not tell what the peer has acknowledged");
+#endif
     SlowReadingPeer::Pace pace;
     pace.bytesPerTick = 40 * 1024;
     pace.tick = 100ms;
