@@ -75,3 +75,6 @@ foreach(text
         install(FILES ${source} DESTINATION licenses RENAME ${name} COMPONENT photo)
     endif()
 endforeach()
+
+# The installer's script template: ours, for a 64-bit installer (packaging/windows/nsis).
+list(PREPEND CMAKE_MODULE_PATH ${KORVANE_WINDOWS_DIR}/nsis)

@@ -14,7 +14,7 @@ TOOLCHAINS=${KORVANE_TOOLCHAINS:-$ROOT/../shared/toolchains}
 QT_ARCHIVE=$TOOLCHAINS/qt6.4.2-mingw64.tar.xz
 
 packages=(g++-mingw-w64-x86-64-posix wine64 wine nsis libboost-json1.81-dev cmake ninja-build
-    qt6-base-dev xz-utils openssl fonts-dejavu-core)
+    qt6-base-dev xz-utils openssl fonts-dejavu-core xvfb xauth)
 source scripts/lib/packages.sh
 install_packages "${packages[@]}"
 

@@ -54,24 +54,27 @@ wine reg query "$uninstall_key" /v DisplayVersion 2> /dev/null | grep -q "$versi
 # Every DLL the exe links is beside it or comes with Windows.
 x86_64-w64-mingw32-objdump -p "$target/bin/korvane-photo.exe" |
     awk '/DLL Name:/ {print $3}' | while read -r dll; do
-    if ! ls "$target/bin/$dll" > /dev/null 2>&1 &&
-        ! ls "$drive_c/windows/system32/" | grep -qix "$dll"; then
+    if [ -z "$(find "$target/bin" "$drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
         echo "check_installer: FAIL: $dll is neither installed nor a system DLL" >&2
         exit 1
     fi
 done || failures=$((failures + 1))
-x86_64-w64-mingw32-objdump -p "$target/bin/korvane-photo.exe" | grep -q 'Version' &&
-    strings -el "$target/bin/korvane-photo.exe" | grep -qx "$version" ||
-    fail "the exe carries no version information $version"
+# (Whole outputs into grep: with pipefail, grep -q leaving early would fail the pipe.)
+version_strings=$(strings -el "$target/bin/korvane-photo.exe")
+grep -qx "$version" <<< "$version_strings" || fail "the exe carries no version information $version"
 
 echo "== Start to the login screen"
 # An INI made from the template the way IT would (every key set): without a line about unset
 # keys, the exe read it.
 sed 's/^;\([A-Za-z]*=\)/\1/' "$data/korvane-photo.ini.example" > "$data/korvane-photo.ini"
+# Wine's desktop process, started without a display by the install, would not serve this one.
+wineserver -k 2> /dev/null || true
 status=0
-WINEQT_QPA_PLATFORM=offscreen KORVANE_QUIT_AT_ROUTE=login \
-    timeout 120 wine "$target/bin/korvane-photo.exe" > "$BUILD_DIR/installed-start.log" 2>&1 ||
-    status=$?
+# As a station runs it: with the windows platform (the only one installed), here on a virtual
+# X display. Its processes go with that display.
+KORVANE_QUIT_AT_ROUTE=login timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    wine "$target/bin/korvane-photo.exe" > "$BUILD_DIR/installed-start.log" 2>&1 || status=$?
+wineserver -k 2> /dev/null || true
 cat "$BUILD_DIR/installed-start.log"
 [ "$status" -eq 0 ] || fail "the installed exe ended with status $status"
 grep -q 'Reached route login' "$BUILD_DIR/installed-start.log" ||
