@@ -10,6 +10,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
 #include "providers/app_provider.h"
+#include "screens/camera_file_upload/review_panel.h"
 #include "screens/camera_file_upload/single_file_upload_args.h"
 #include "wrapper/img_check_response_wrapper.h"
 
@@ -125,7 +126,7 @@ QWidget* AppUnderTest::captureScreen(QString* error)
     return page;
 }
 
-AppUnderTest::Photo AppUnderTest::takePhoto(std::chrono::milliseconds review)
+AppUnderTest::Photo AppUnderTest::takePhoto(std::chrono::milliseconds review, bool keepImage)
 {
     Photo photo;
     QWidget* screen = captureScreen(&photo.error);
@@ -150,6 +151,8 @@ AppUnderTest::Photo AppUnderTest::takePhoto(std::chrono::milliseconds review)
     }
     photo.paintedNs = *probe.paintedNs();
     m_reviewPixels = (QSizeF(panel->size()) * panel->devicePixelRatioF()).toSize();
+    if (auto* review = qobject_cast<ReviewPanel*>(panel); review && keepImage)
+        photo.image = review->image();
 
     settle(review);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -32,6 +33,7 @@ public:
         qint64 weiterNs = 0;   // "Weiter" is clicked
         qint64 answeredNs = 0; // the upload's answer has been handled: the next screen is up
         qint64 settledNs = 0;  // the slide to the next screen has ended
+        QImage image;          // what the review panel showed, when asked for
     };
 
     explicit AppUnderTest(const Peers& peers);
@@ -39,8 +41,9 @@ public:
 
     // Shows the window and opens the capture screen; returns the reason when that fails.
     QString start();
-    // Takes one photo, looks at it for `review`, and uploads it with "Weiter".
-    Photo takePhoto(std::chrono::milliseconds review);
+    // Takes one photo, looks at it for `review`, and uploads it with "Weiter"; keeps the image
+    // the panel showed when asked (it would otherwise be freed with the screen).
+    Photo takePhoto(std::chrono::milliseconds review, bool keepImage = false);
     // The review panel's size in device pixels, once it has shown a photo.
     QSize reviewPixelSize() const { return m_reviewPixels; }
     // Lets the event loop run for `duration`.

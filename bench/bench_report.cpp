@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kLabelWidth = 46;
 constexpr int kColumnWidth = 26;
+constexpr int kPhotosPerProduct = 4;
+// A gap longer than one frame at 60 Hz is a frame the window could not show.
+constexpr double kFrameMs = 16.0;
 
 const QStringList kGapMetrics = {QStringLiteral("gapCaptureMs"), QStringLiteral("gapDecodeMs"),
                                  QStringLiteral("gapReviewMs"), QStringLiteral("gapUploadMs")};
@@ -46,12 +49,15 @@ std::optional<double> worst(std::optional<double> a, std::optional<double> b)
     return std::max(*a, *b);
 }
 
-// The reference has no review, and curl stands for its upload.
-QString referenceGap(const BenchFindings::Samples& reference, const QString& metric)
+// The reference blocks its one thread from tap to paint, has no review, and curl stands for its
+// upload.
+QString referenceGap(const QString& metric)
 {
-    if (reference.contains(metric))
-        return stats(reference, metric).text();
-    return metric == QLatin1String("gapUploadMs") ? QStringLiteral("(curl)") : QStringLiteral("-");
+    if (metric == QLatin1String("gapUploadMs"))
+        return QStringLiteral("(curl)");
+    if (metric == QLatin1String("gapReviewMs"))
+        return QStringLiteral("-");
+    return QStringLiteral("(blocks: one thread)");
 }
 
 double mib(double kib)
@@ -104,7 +110,7 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
     for (qsizetype i = 0; i < kGapMetrics.size(); ++i) {
         const QString& metric = kGapMetrics.at(i);
         out += row(QStringLiteral("  longest UI gap: %1").arg(phases.at(i)),
-                   stats(app, metric).text(), referenceGap(ref, metric));
+                   stats(app, metric).text(), referenceGap(metric));
     }
     QStringList firstGaps;
     for (qsizetype i = 0; i < kGapMetrics.size(); ++i)
@@ -120,6 +126,22 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
                stats(size.appFirst, "uploadMs").text(), QString());
     out += row(QStringLiteral("  curl -F, whole process (start to exit)"), QString(),
                stats(ref, "uploadWallMs").text());
+    if (const std::optional<Product> wait = product(size)) {
+        out +=
+            row(QStringLiteral("  4-photo product: operator's wait, s"),
+                QString::number(wait->seconds, 'f', 2), QString::number(wait->boundSeconds, 'f', 2),
+                QString::number(wait->seconds / wait->boundSeconds, 'f', 2));
+        // The first product of a process: its first photo and upload, then three like the rest.
+        const SampleStats firstTap = stats(size.appFirst, QStringLiteral("tapToPaintedMs"));
+        const SampleStats firstUpload = stats(size.appFirst, QStringLiteral("uploadMs"));
+        if (!firstTap.isEmpty() && !firstUpload.isEmpty()) {
+            const double rest = (wait->seconds / kPhotosPerProduct) * (kPhotosPerProduct - 1);
+            out += row(
+                QStringLiteral("  first product of a process (s)"),
+                QString::number((firstTap.median() + firstUpload.median()) / 1000.0 + rest, 'f', 2),
+                QString());
+        }
+    }
     if (size.idleRssKiB && size.peakRssKiB) {
         const double budget = mib(*size.idleRssKiB) + size.jpegBytes / 1048576.0;
         out += row(QStringLiteral("  peak RSS, 4-photo series (MiB)"),
@@ -165,9 +187,28 @@ QString BenchReport::memoryAndStart() const
     return out;
 }
 
+std::optional<BenchReport::Product> BenchReport::product(const BenchFindings::PhotoSize& size)
+{
+    // The next capture screen takes input as soon as it slides in, so the answer handled is
+    // the moment the operator can tap again.
+    const SampleStats tap = stats(size.app, QStringLiteral("tapToPaintedMs"));
+    const SampleStats upload = stats(size.app, QStringLiteral("uploadMs"));
+    const SampleStats refTap = stats(size.reference, QStringLiteral("tapToPaintedMs"));
+    const SampleStats curl = stats(size.reference, QStringLiteral("uploadMs"));
+    if (tap.isEmpty() || upload.isEmpty() || refTap.isEmpty() || curl.isEmpty())
+        return std::nullopt;
+    const double bound = kPhotosPerProduct * (refTap.median() + curl.median()) / 1000.0;
+    if (bound <= 0)
+        return std::nullopt;
+    return Product{kPhotosPerProduct * (tap.median() + upload.median()) / 1000.0, bound};
+}
+
 QString BenchReport::summaryLine() const
 {
-    std::optional<double> tap, firstTap, gap, upload, rss;
+    std::optional<double> tap, firstTap, gap, firstGap, upload, rss;
+    int firstPhotos = 0;
+    int firstOverFrame = 0;
+    QString products;
     for (const BenchFindings::PhotoSize& size : m_findings.sizes) {
         const SampleStats refTap = stats(size.reference, QStringLiteral("tapToPaintedMs"));
         tap = worst(tap, ratio(stats(size.app, QStringLiteral("tapToPaintedMs")), refTap));
@@ -178,6 +219,17 @@ QString BenchReport::summaryLine() const
             if (!gaps.isEmpty())
                 gap = worst(gap, gaps.median());
         }
+        // Every first photo counts here, not the median: each one is an operator's first photo.
+        for (double longest : size.appFirst.value(QStringLiteral("gapMaxMs"))) {
+            firstGap = worst(firstGap, longest);
+            ++firstPhotos;
+            firstOverFrame += longest > kFrameMs ? 1 : 0;
+        }
+        if (const std::optional<Product> wait = product(size))
+            products += QStringLiteral(" product_s_%1=%2 product_bound_s_%1=%3 product_ratio_%1=%4")
+                            .arg(size.name, QString::number(wait->seconds, 'f', 2),
+                                 QString::number(wait->boundSeconds, 'f', 2),
+                                 QString::number(wait->seconds / wait->boundSeconds, 'f', 2));
         upload = worst(upload, ratio(stats(size.app, QStringLiteral("uploadMs")),
                                      stats(size.reference, QStringLiteral("uploadMs"))));
         if (size.idleRssKiB && size.peakRssKiB)
@@ -186,9 +238,15 @@ QString BenchReport::summaryLine() const
     }
     const std::optional<double> coldStart = ratio(SampleStats(m_findings.coldStart.appWithCa),
                                                   SampleStats(m_findings.coldStart.minimalWindow));
-    return QStringLiteral("bench: tap_ratio=%1 first_tap_ratio=%2 ui_gap_ms=%3 upload_ratio=%4 "
-                          "rss_ratio=%5 cold_start_ratio=%6")
-        .arg(ratioText(tap), ratioText(firstTap),
-             gap ? QString::number(*gap, 'f', 1) : QStringLiteral("-"), ratioText(upload),
-             ratioText(rss), ratioText(coldStart));
+    const auto msText = [](std::optional<double> value) {
+        return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
+    };
+    return QStringLiteral("bench: tap_ratio=%1 first_tap_ratio=%2 ui_gap_ms=%3 first_ui_gap_ms=%4 "
+                          "first_gaps_over_16ms=%5/%6 upload_ratio=%7 rss_ratio=%8 "
+                          "cold_start_ratio=%9")
+               .arg(ratioText(tap), ratioText(firstTap), msText(gap), msText(firstGap))
+               .arg(firstOverFrame)
+               .arg(firstPhotos)
+               .arg(ratioText(upload), ratioText(rss), ratioText(coldStart)) +
+           products;
 }

@@ -172,7 +172,7 @@ bool BenchRunner::startPeers()
     m_peers->start(QStringLiteral(KORVANE_BENCH_PEERS_BINARY), arguments);
     // The READY line names the ports and the CA; the peers stop when their input closes.
     static const QRegularExpression ready(
-        QStringLiteral("^READY capture=(\\d+) storage=(\\d+) ca=(.+)$"));
+        QStringLiteral("^READY capture=(\\d+) storage=(\\d+) upload=(\\d+) ca=(.+)$"));
     const qint64 startedNs = BenchClock::nowNs();
     while (BenchClock::nowNs() - startedNs < 60'000'000'000LL) {
         if (!m_peers->canReadLine() && !m_peers->waitForReadyRead(1000)) {
@@ -185,7 +185,8 @@ bool BenchRunner::startPeers()
         if (match.hasMatch()) {
             m_capturePort = quint16(match.captured(1).toUInt());
             m_storagePort = quint16(match.captured(2).toUInt());
-            m_caFile = match.captured(3);
+            m_uploadPort = quint16(match.captured(3).toUInt());
+            m_caFile = match.captured(4);
             return true;
         }
     }
@@ -215,6 +216,9 @@ std::optional<QJsonObject> BenchRunner::runWorker(const QString& mode, const Pho
     const QString tag = QStringLiteral("worker-%1").arg(++m_workerCount);
     const QString resultFile = m_work.filePath(tag + QStringLiteral(".json"));
     const QString logFile = m_work.filePath(tag + QStringLiteral(".log"));
+    // The rounds time the uploads, so their peer must not be the slow end; the memory runs
+    // check that every byte arrived unchanged.
+    const quint16 storagePort = mode == QLatin1String("rounds") ? m_uploadPort : m_storagePort;
     QProcess worker;
     // The application's own console output (and its HTTP log in debug builds) goes to a file,
     // shown only when the worker fails.
@@ -225,7 +229,7 @@ std::optional<QJsonObject> BenchRunner::runWorker(const QString& mode, const Pho
                   QStringLiteral("--photo"),        photo.name,
                   QStringLiteral("--photo-file"),   photo.file,
                   QStringLiteral("--capture-port"), QString::number(m_capturePort),
-                  QStringLiteral("--storage-port"), QString::number(m_storagePort),
+                  QStringLiteral("--storage-port"), QString::number(storagePort),
                   QStringLiteral("--ca"),           m_caFile,
                   QStringLiteral("--photos"),       QString::number(photos),
                   QStringLiteral("--warmup"),       QString::number(m_options.warmup),

@@ -31,6 +31,7 @@ private:
     bool startPeers();
     void stopPeers();
     // Runs one worker job; its result, or nothing (the error is recorded).
+    // The timed rounds upload to the discarding peer, the other jobs to the verifying one.
     std::optional<QJsonObject> runWorker(const QString& mode, const Photo& photo, int photos);
     void addRound(BenchFindings::PhotoSize& findings, const QJsonObject& result);
     void measureColdStarts();
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<QProcess> m_peers;
     quint16 m_capturePort = 0;
     quint16 m_storagePort = 0;
+    quint16 m_uploadPort = 0;
     QString m_caFile;
     int m_workerCount = 0;
 };

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <cstdio>
 
 using namespace std::chrono_literals;
@@ -18,7 +21,21 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kBetweenPhotos = 100ms;
-constexpr auto kReferenceTimeout = 60s;
+constexpr auto kPaintTimeout = 10s;
+// Both photos shrunk to this width before they are compared: what is left is the picture, not
+// how either pipeline filtered its fine detail.
+constexpr int kCompareWidth = 64;
+// Mean difference per channel (of 255) that two decodes of one photo stay well inside; another
+// photo, a black one or swapped channels lie far beyond it.
+constexpr double kSamePictureAtMost = 6.0;
+
+QImage thumbnail(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_RGB32)
+        .scaledToWidth(kCompareWidth, Qt::SmoothTransformation);
+}
 
 double ms(qint64 fromNs, qint64 toNs)
 {
@@ -80,7 +97,7 @@ std::optional<QJsonObject> BenchWorker::appPhoto(const QString& order, bool meas
     const std::optional<QJsonObject> before = peerStatus();
     if (!before)
         return std::nullopt;
-    const AppUnderTest::Photo photo = m_app.takePhoto(m_settings.review);
+    const AppUnderTest::Photo photo = m_app.takePhoto(m_settings.review, measureGaps);
     if (!photo.ok) {
         fail(QStringLiteral("application, %1 photo: %2").arg(order, photo.error));
         return std::nullopt;
@@ -118,6 +135,10 @@ std::optional<QJsonObject> BenchWorker::appPhoto(const QString& order, bool meas
                       m_gaps.longestGapMs(photo.paintedNs, photo.weiterNs));
         sample.insert(QStringLiteral("gapUploadMs"),
                       m_gaps.longestGapMs(photo.weiterNs, photo.settledNs));
+        sample.insert(QStringLiteral("gapMaxMs"),
+                      m_gaps.longestGapMs(photo.tapNs, photo.settledNs));
+        m_appImageSize = photo.image.size();
+        m_appThumbnail = thumbnail(photo.image);
     }
     return sample;
 }
@@ -131,27 +152,29 @@ std::optional<QJsonObject> BenchWorker::referencePhoto(const QString& order,
     if (!before)
         return std::nullopt;
 
+    // Tap to painted on this one thread, with no event loop turn in between: the bound.
     PaintProbe probe;
     probe.watch(&panel);
-    QString error;
-    bool ended = false;
     const qint64 tapNs = BenchClock::nowNs();
-    pipeline.capture().then(&panel, [&](const ReferencePipeline::Outcome& outcome) {
-        ended = true;
-        error = outcome.error;
-        if (error.isEmpty())
-            panel.setImage(outcome.image);
-    });
-    const bool painted = AppUnderTest::waitUntil(
-        [&] { return probe.paintedNs().has_value() || !error.isEmpty(); }, kReferenceTimeout);
-    if (!painted || !probe.paintedNs()) {
-        // Wait for the pipeline's thread before its captures go out of scope.
-        AppUnderTest::waitUntil([&ended] { return ended; }, kReferenceTimeout);
-        fail(QStringLiteral("reference, %1 photo: %2")
-                 .arg(order, error.isEmpty() ? QStringLiteral("not painted within 60 s") : error));
+    const ReferencePipeline::Outcome outcome = pipeline.capture();
+    if (!outcome.error.isEmpty()) {
+        fail(QStringLiteral("reference, %1 photo: %2").arg(order, outcome.error));
+        return std::nullopt;
+    }
+    panel.setImage(outcome.image);
+    panel.repaint();
+    // A platform that cannot paint at once paints on the next turn of the loop.
+    if (!probe.paintedNs() &&
+        !AppUnderTest::waitUntil([&] { return probe.paintedNs().has_value(); }, kPaintTimeout)) {
+        fail(QStringLiteral("reference, %1 photo: not painted").arg(order));
         return std::nullopt;
     }
     const qint64 paintedNs = *probe.paintedNs();
+    const bool same = sameAsApp(outcome.image, order);
+    // The pipeline writes into the shown image's pixels next time.
+    panel.clear();
+    if (!same)
+        return std::nullopt;
     const std::optional<QJsonObject> afterCapture = peerStatus();
     if (!afterCapture)
         return std::nullopt;
@@ -173,16 +196,51 @@ std::optional<QJsonObject> BenchWorker::referencePhoto(const QString& order,
         return std::nullopt;
     }
     const qint64 sentNs = afterCapture->value("lastCaptureSentNs").toString().toLongLong();
-    const qint64 answerNs = qBound(tapNs, sentNs, paintedNs);
     return QJsonObject{
         {QStringLiteral("order"), order},
         {QStringLiteral("tapToAnswerMs"), ms(tapNs, sentNs)},
         {QStringLiteral("tapToPaintedMs"), ms(tapNs, paintedNs)},
         {QStringLiteral("uploadMs"), upload.totalMs},
         {QStringLiteral("uploadWallMs"), upload.wallMs},
-        {QStringLiteral("gapCaptureMs"), m_gaps.longestGapMs(tapNs, answerNs)},
-        {QStringLiteral("gapDecodeMs"), m_gaps.longestGapMs(answerNs, paintedNs)},
     };
+}
+
+bool BenchWorker::sameAsApp(const QImage& reference, const QString& order)
+{
+    if (m_appThumbnail.isNull()) {
+        fail(
+            QStringLiteral("reference, %1 photo: no application photo to compare with").arg(order));
+        return false;
+    }
+    if (reference.size() != m_appImageSize) {
+        fail(QStringLiteral("reference, %1 photo: %2x%3, the application showed %4x%5")
+                 .arg(order)
+                 .arg(reference.width())
+                 .arg(reference.height())
+                 .arg(m_appImageSize.width())
+                 .arg(m_appImageSize.height()));
+        return false;
+    }
+    const QImage a = thumbnail(reference);
+    const QImage& b = m_appThumbnail;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            total += std::abs(qRed(rowA[x]) - qRed(rowB[x])) +
+                     std::abs(qGreen(rowA[x]) - qGreen(rowB[x])) +
+                     std::abs(qBlue(rowA[x]) - qBlue(rowB[x]));
+    }
+    const double mean = total / (3.0 * a.width() * a.height());
+    if (mean > kSamePictureAtMost) {
+        fail(QStringLiteral("reference, %1 photo: differs from the application's by %2 per "
+                            "channel on average")
+                 .arg(order)
+                 .arg(mean, 0, 'f', 1));
+        return false;
+    }
+    return true;
 }
 
 void BenchWorker::runRounds(QJsonObject& result)

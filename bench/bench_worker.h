@@ -18,7 +18,8 @@ class ReferencePipeline;
 // One process of the benchmark in which the application runs, started fresh by the benchmark
 // for each job so that first-of-process costs show up:
 //   rounds  the first photo of the process, then warm-up and measured photos, the application's
-//           capture screen and the reference pipeline (with curl for the upload) taking turns
+//           capture screen and the reference pipeline (with curl for the upload) taking turns;
+//           each reference photo is checked against the application's photo before it
 //   series  idle memory, then one product of four photos, then the peak resident memory
 //   drift   resident memory after each of many photos
 // Writes its findings as JSON to the given file.
@@ -46,9 +47,12 @@ private:
     void runSeries(QJsonObject& result);
     void runDrift(QJsonObject& result);
     // One photo through the application's screens, checked against the peers' counters.
+    // With measureGaps, also keeps the photo the panel showed for the reference's check.
     std::optional<QJsonObject> appPhoto(const QString& order, bool measureGaps);
     std::optional<QJsonObject> referencePhoto(const QString& order, ReferencePipeline& pipeline,
                                               ReferencePanel& panel);
+    // Whether the reference's photo is the application's: same size, same picture.
+    bool sameAsApp(const QImage& reference, const QString& order);
     std::optional<QJsonObject> peerStatus();
     void fail(const QString& error);
 
@@ -56,5 +60,9 @@ private:
     PeerControl m_control;
     AppUnderTest m_app;
     UiGapMonitor m_gaps;
+    // The application's last photo, as its size and a thumbnail: a full copy would keep its
+    // buffer shared and make the application copy it when it reuses it.
+    QSize m_appImageSize;
+    QImage m_appThumbnail;
     QStringList m_errors;
 };

@@ -10,7 +10,6 @@ ReferencePanel::ReferencePanel(QWidget* parent) : QWidget(parent)
 void ReferencePanel::setImage(const QImage& image)
 {
     m_image = image;
-    m_scaled = QPixmap();
     update();
 }
 
@@ -20,15 +19,8 @@ void ReferencePanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(0xee, 0xee, 0xee));
     if (m_image.isNull())
         return;
-    QRect target(QPoint(0, 0), m_image.size().scaled(size(), Qt::KeepAspectRatio));
-    target.moveCenter(rect().center());
-    const QSize pixels = (QSizeF(target.size()) * devicePixelRatioF()).toSize();
-    if (m_scaled.isNull() || m_scaled.size() != pixels) {
-        m_scaled = QPixmap::fromImage(
-            m_image.size() == pixels
-                ? m_image
-                : m_image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(devicePixelRatioF());
-    }
-    painter.drawPixmap(target.topLeft(), m_scaled);
+    // The image is in device pixels already: one of them per pixel of the window.
+    QRectF target(QPointF(0, 0), QSizeF(m_image.size()) / devicePixelRatioF());
+    target.moveCenter(QRectF(rect()).center());
+    painter.drawImage(target, m_image);
 }

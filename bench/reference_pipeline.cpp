@@ -1,6 +1,6 @@
 #include "reference_pipeline.h"
 
-#include <QtConcurrent>
+#include <QPainter>
 
 #include <turbojpeg.h>
 
@@ -50,28 +50,23 @@ unsigned char* ReferencePipeline::Buffer::reserve(std::size_t size)
 ReferencePipeline::ReferencePipeline(quint16 capturePort, QSize panelPixels)
     : m_port(capturePort), m_panel(panelPixels)
 {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1); // one thread for the whole run, like a dedicated worker
 }
 
 ReferencePipeline::~ReferencePipeline()
 {
-    m_pool.waitForDone();
     if (m_socket >= 0)
         ::close(m_socket);
     if (m_decoder)
         tjDestroy(m_decoder);
 }
 
-QFuture<ReferencePipeline::Outcome> ReferencePipeline::capture()
+ReferencePipeline::Outcome ReferencePipeline::capture()
 {
-    return QtConcurrent::run(&m_pool, [this] {
-        try {
-            return Outcome{run(), {}};
-        } catch (const std::exception& error) {
-            return Outcome{{}, QString::fromLocal8Bit(error.what())};
-        }
-    });
+    try {
+        return Outcome{run(), {}};
+    } catch (const std::exception& error) {
+        return Outcome{{}, QString::fromLocal8Bit(error.what())};
+    }
 }
 
 QImage ReferencePipeline::run()
@@ -202,8 +197,12 @@ QImage ReferencePipeline::decodeJpeg(std::size_t length)
                             &width, &height, &subsampling, &colourspace) != 0)
         throw failure(std::string("not a JPEG: ") + tjGetErrorStr2(m_decoder));
 
-    // The smallest of TurboJPEG's scales that still covers the photo's size in the panel.
-    const QSize fitted = QSize(width, height).scaled(m_panel, Qt::KeepAspectRatio);
+    // The smallest of TurboJPEG's scales that still covers the photo's size in the panel; a
+    // photo smaller than the panel is shown at its own size, as the application shows it.
+    const QSize fitted =
+        width <= m_panel.width() && height <= m_panel.height()
+            ? QSize(width, height)
+            : QSize(width, height).scaled(m_panel, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     int factorCount = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
     QSize decoded(width, height);
@@ -213,12 +212,29 @@ QImage ReferencePipeline::decodeJpeg(std::size_t length)
             scaled.width() < decoded.width())
             decoded = scaled;
     }
-    QImage image(decoded, QImage::Format_RGB32);
+    if (m_decoded.size() != decoded)
+        m_decoded = QImage(decoded, QImage::Format_RGB32);
     const int format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRX : TJPF_XRGB;
     if (tjDecompress2(m_decoder, m_jpeg.data.get(), static_cast<unsigned long>(length),
-                      image.bits(), decoded.width(), int(image.bytesPerLine()), decoded.height(),
-                      format, 0) != 0 &&
+                      m_decoded.bits(), decoded.width(), int(m_decoded.bytesPerLine()),
+                      decoded.height(), format, 0) != 0 &&
         tjGetErrorCode(m_decoder) == TJERR_FATAL)
         throw failure(std::string("JPEG decoding failed: ") + tjGetErrorStr2(m_decoder));
-    return image;
+    return fit(m_decoded, fitted);
+}
+
+QImage ReferencePipeline::fit(const QImage& decoded, QSize size)
+{
+    if (decoded.size() == size)
+        return decoded;
+    if (m_shown.size() != size)
+        m_shown = QImage(size, QImage::Format_RGB32);
+    // Bilinear, the cheapest filter that does not alias at these small reductions (at most
+    // 2:1, TurboJPEG's scales being that close together).
+    QPainter painter(&m_shown);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), decoded);
+    painter.end();
+    return m_shown;
 }

@@ -1,29 +1,29 @@
 #pragma once
 
-#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
 
-// The yardstick for the application's capture path, as simple as it can reasonably be: the
-// capture answer read over loopback HTTP with a plain socket kept open, the "path" string found
-// by searching, a table base64 decoder and a TurboJPEG decode scaled to about the panel size,
-// all on one worker thread that keeps its buffers from photo to photo.
+// The lower bound for the application's capture path: the capture answer read over loopback
+// HTTP with a plain socket kept open, the "path" string found by searching, a table base64
+// decoder, a TurboJPEG decode at the smallest of its scales that covers the panel, and one
+// bilinear pass to the exact size the photo takes in the panel. All of it on the calling
+// thread, blocking, with no event loop or thread in between, and into buffers kept from photo
+// to photo, so a photo like the last one touches no new memory.
 class ReferencePipeline {
 public:
     ReferencePipeline(quint16 capturePort, QSize panelPixels);
     ~ReferencePipeline();
 
     struct Outcome {
-        QImage image;
+        QImage image;  // at the photo's size in the panel; shares the pipeline's buffer
         QString error; // empty on success
     };
 
-    // Fetches and decodes one photo on the pipeline's thread.
-    QFuture<Outcome> capture();
+    // Fetches and decodes one photo; the image stays valid until the next call.
+    Outcome capture();
 
 private:
     // Grows when needed and is never cleared, so a photo like the last one touches no new pages.
@@ -40,6 +40,8 @@ private:
     std::size_t exchange();
     std::size_t decodeBase64(const unsigned char* text, std::size_t length);
     QImage decodeJpeg(std::size_t length);
+    // `decoded` brought to `size` in m_shown, reused while the size stays.
+    QImage fit(const QImage& decoded, QSize size);
 
     quint16 m_port;
     QSize m_panel;
@@ -47,5 +49,6 @@ private:
     void* m_decoder = nullptr;
     Buffer m_body;
     Buffer m_jpeg;
-    QThreadPool m_pool;
+    QImage m_decoded;
+    QImage m_shown;
 };

@@ -39,6 +39,9 @@ QString BenchPeers::start(const QHash<QString, QString>& photoFiles)
     if (!m_storage->isListening())
         return QStringLiteral("the storage peer cannot listen");
     m_storage->setAnswer("/upload", ScriptedAnswer::json(R"({"success":true})"));
+    m_upload = std::make_unique<DiscardUploadPeer>(m_ca.serverConfiguration());
+    if (!m_upload->isListening())
+        return QStringLiteral("the discarding storage peer cannot listen");
     return {};
 }
 
@@ -46,6 +49,7 @@ QByteArray BenchPeers::readyLine() const
 {
     return "READY capture=" + QByteArray::number(m_capture.port()) +
            " storage=" + QByteArray::number(m_storage->port()) +
+           " upload=" + QByteArray::number(m_upload->port()) +
            " ca=" + m_ca.caCertificatePath().toLocal8Bit();
 }
 
@@ -86,7 +90,6 @@ void BenchPeers::checkUploads()
     static const QRegularExpression fileName(QStringLiteral("^P[1-9][0-9]*\\.jpg$"));
     const QByteArray& expected = m_photos.value(m_selected).jpeg;
     for (const RecordedRequest& request : m_storage->requests()) {
-        ++m_uploads;
         QString error;
         const MultipartFormReader::Result form =
             MultipartFormReader::read(request.header("Content-Type"), request.body);
@@ -105,10 +108,40 @@ void BenchPeers::checkUploads()
                                    "%2 expected)")
                         .arg(form.parts.first().content.size())
                         .arg(expected.size());
-        if (error.isEmpty())
-            ++m_uploadsOk;
-        else
-            m_lastUploadError = error;
+        countUpload(error);
     }
     m_storage->clearRequests();
+
+    // The multipart framing around the JPEG is a few hundred bytes.
+    constexpr qint64 kFramingAtMost = 4096;
+    for (const DiscardUploadPeer::Seen& seen : m_upload->takeSeen()) {
+        QString error;
+        if (seen.method != "POST" || !seen.target.startsWith("/upload?lager="))
+            error = QStringLiteral("not a POST to /upload?lager=…: ") +
+                    QString::fromLatin1(seen.method + ' ' + seen.target);
+        else if (!seen.contentType.startsWith("multipart/form-data"))
+            error =
+                QStringLiteral("not a multipart body: ") + QString::fromLatin1(seen.contentType);
+        else if (seen.declaredLength < 0)
+            error = QStringLiteral("no usable Content-Length");
+        else if (seen.bodyBytes != seen.declaredLength)
+            error = QStringLiteral("the body ended after %1 of %2 bytes")
+                        .arg(seen.bodyBytes)
+                        .arg(seen.declaredLength);
+        else if (seen.bodyBytes < expected.size() ||
+                 seen.bodyBytes > expected.size() + kFramingAtMost)
+            error = QStringLiteral("a body of %1 bytes cannot hold the %2-byte photo")
+                        .arg(seen.bodyBytes)
+                        .arg(expected.size());
+        countUpload(error);
+    }
+}
+
+void BenchPeers::countUpload(const QString& error)
+{
+    ++m_uploads;
+    if (error.isEmpty())
+        ++m_uploadsOk;
+    else
+        m_lastUploadError = error;
 }
