@@ -143,12 +143,21 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
         return;
     }
     m_socket->setProxy(*proxy);
-    if (https) {
+    if (https)
         m_socket->setSslConfiguration(request.sslConfiguration());
-        m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    } else {
-        m_socket->connectToHost(url.host(), quint16(url.port(80)));
-    }
+    // From the event loop: on Windows the socket can report a refused connection from within
+    // connectToHost, which would finish this reply before the caller has connected to it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, https, url] {
+            if (isFinished())
+                return;
+            if (https)
+                m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+            else
+                m_socket->connectToHost(url.host(), quint16(url.port(80)));
+        },
+        Qt::QueuedConnection);
 }
 
 SocketUploadReply::~SocketUploadReply()
