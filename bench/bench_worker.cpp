@@ -258,7 +258,9 @@ void BenchWorker::runRounds(QJsonObject& result)
     ReferencePanel panel;
     panel.setFixedSize(m_app.reviewPixelSize());
     panel.show();
-    ReferencePipeline pipeline(m_settings.peers.capturePort, m_app.reviewPixelSize());
+    // Decoded for the size the application decoded its photo to: the panel fits its height to
+    // the photo afterwards, and fitting into that again can round a pixel away.
+    ReferencePipeline pipeline(m_settings.peers.capturePort, m_appImageSize);
     AppUnderTest::settle(200ms);
     if (const auto sample = referencePhoto(QStringLiteral("first"), pipeline, panel))
         reference.append(*sample);
