@@ -47,8 +47,8 @@ unsigned char* ReferencePipeline::Buffer::reserve(std::size_t size)
     return data.get();
 }
 
-ReferencePipeline::ReferencePipeline(quint16 capturePort, QSize panelPixels)
-    : m_port(capturePort), m_panel(panelPixels)
+ReferencePipeline::ReferencePipeline(quint16 capturePort, QSize shownSize)
+    : m_port(capturePort), m_shownSize(shownSize.expandedTo(QSize(1, 1)))
 {
 }
 
@@ -197,12 +197,8 @@ QImage ReferencePipeline::decodeJpeg(std::size_t length)
                             &width, &height, &subsampling, &colourspace) != 0)
         throw failure(std::string("not a JPEG: ") + tjGetErrorStr2(m_decoder));
 
-    // The smallest of TurboJPEG's scales that still covers the photo's size in the panel; a
-    // photo smaller than the panel is shown at its own size, as the application shows it.
-    const QSize fitted =
-        width <= m_panel.width() && height <= m_panel.height()
-            ? QSize(width, height)
-            : QSize(width, height).scaled(m_panel, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // The smallest of TurboJPEG's scales that still covers the shown size.
+    const QSize fitted = m_shownSize;
     int factorCount = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
     QSize decoded(width, height);

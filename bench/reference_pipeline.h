@@ -8,17 +8,19 @@
 
 // The lower bound for the application's capture path: the capture answer read over loopback
 // HTTP with a plain socket kept open, the "path" string found by searching, a table base64
-// decoder, a TurboJPEG decode at the smallest of its scales that covers the panel, and one
-// bilinear pass to the exact size the photo takes in the panel. All of it on the calling
+// decoder, a TurboJPEG decode at the smallest of its scales that covers the size the application
+// showed the photo at, and one bilinear pass to exactly that size. All of it on the calling
 // thread, blocking, with no event loop or thread in between, and into buffers kept from photo
 // to photo, so a photo like the last one touches no new memory.
 class ReferencePipeline {
 public:
-    ReferencePipeline(quint16 capturePort, QSize panelPixels);
+    // `shownSize`: the size the application showed the same photo at. Taken as it is rather than
+    // computed again from the panel, whose rounding can differ by a pixel.
+    ReferencePipeline(quint16 capturePort, QSize shownSize);
     ~ReferencePipeline();
 
     struct Outcome {
-        QImage image;  // at the photo's size in the panel; shares the pipeline's buffer
+        QImage image;  // at the shown size; shares the pipeline's buffer
         QString error; // empty on success
     };
 
@@ -44,7 +46,7 @@ private:
     QImage fit(const QImage& decoded, QSize size);
 
     quint16 m_port;
-    QSize m_panel;
+    QSize m_shownSize;
     int m_socket = -1;
     void* m_decoder = nullptr;
     Buffer m_body;
