@@ -11,7 +11,7 @@ cmake_policy(VERSION 3.25)
 
 set(platform_core
     platform/registry/ platform/async/ platform/log/ platform/errors/ platform/memory/
-    platform/http/)
+    platform/process/ platform/http/)
 set(core_log utils/logger_util.h)
 set(ui_pieces component/ shared/component/ constants/ utils/)
 

@@ -4,6 +4,7 @@
 #include "platform/log/log_file.h"
 #include "platform/log/parent_console.h"
 #include "platform/navigation/quit_at_route.h"
+#include "platform/process/process_exit.h"
 #include "platform/registry/service_registry.h"
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/window_placement.h"
@@ -14,9 +15,10 @@
 #include <QLocale>
 #include <QScopeGuard>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(int argc, char* argv[])
 {
-    ParentConsole::attach(); // Windows: the console lines go to the prompt that started us
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("korvane-photo"));
@@ -59,4 +61,12 @@ int main(int argc, char* argv[])
     placement.show();
     QuitAtRoute::installFromEnvironment(root.navigator());
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    ParentConsole::attach(); // Windows: the console lines go to the prompt that started us
+    return ProcessExit::finish(run(argc, argv));
 }

@@ -69,14 +69,18 @@ echo "== Start to the login screen"
 sed 's/^;\([A-Za-z]*=\)/\1/' "$data/korvane-photo.ini.example" > "$data/korvane-photo.ini"
 # Wine's desktop process, started without a display by the install, would not serve this one.
 wineserver -k 2> /dev/null || true
-status=0
 # As a station runs it: with the windows platform (the only one installed), here on a virtual
-# X display. Its processes go with that display.
-KORVANE_QUIT_AT_ROUTE=login timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    wine "$target/bin/korvane-photo.exe" > "$BUILD_DIR/installed-start.log" 2>&1 || status=$?
-wineserver -k 2> /dev/null || true
+# X display. Its processes go with that display. Three starts: an exit that hung on the C++
+# runtime's unload did so in one of 3 to 9.
+for start in 1 2 3; do
+    status=0
+    KORVANE_QUIT_AT_ROUTE=login timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
+        wine "$target/bin/korvane-photo.exe" > "$BUILD_DIR/installed-start.log" 2>&1 || status=$?
+    wineserver -k 2> /dev/null || true
+    [ "$status" -eq 0 ] || break
+done
 cat "$BUILD_DIR/installed-start.log"
-[ "$status" -eq 0 ] || fail "the installed exe ended with status $status"
+[ "$status" -eq 0 ] || fail "the installed exe ended with status $status (start $start of 3)"
 grep -q 'Reached route login' "$BUILD_DIR/installed-start.log" ||
     fail "the installed exe did not reach the login screen"
 grep -q 'Configuration incomplete' "$BUILD_DIR/installed-start.log" &&
