@@ -167,6 +167,7 @@ AppUnderTest::Photo AppUnderTest::takePhoto(std::chrono::milliseconds review, bo
                 return;
             if (stack->currentPage() != shown) {
                 photo.answeredNs = BenchClock::nowNs();
+                photo.answeredCpuNs = BenchClock::threadCpuNs();
             } else if (stack->topRoute() == shown) {
                 // The dialog is gone: success navigates right after, in the same call.
                 QTimer::singleShot(0, stack, [stack, shown, failed] {
@@ -175,6 +176,7 @@ AppUnderTest::Photo AppUnderTest::takePhoto(std::chrono::milliseconds review, bo
             }
         });
     photo.weiterNs = BenchClock::nowNs();
+    photo.weiterCpuNs = BenchClock::threadCpuNs();
     QTest::mouseClick(next, Qt::LeftButton);
     const bool ended =
         waitUntil([&photo, failed] { return photo.answeredNs || *failed; }, kUploadTimeout);

@@ -32,8 +32,11 @@ public:
         qint64 paintedNs = 0;  // the review panel has painted the photo
         qint64 weiterNs = 0;   // "Weiter" is clicked
         qint64 answeredNs = 0; // the upload's answer has been handled: the next screen is up
-        qint64 settledNs = 0;  // the slide to the next screen has ended
-        QImage image;          // what the review panel showed, when asked for
+        // The window's thread's CPU time (BenchClock::threadCpuNs) at "Weiter" and at the answer.
+        qint64 weiterCpuNs = 0;
+        qint64 answeredCpuNs = 0;
+        qint64 settledNs = 0; // the slide to the next screen has ended
+        QImage image;         // what the review panel showed, when asked for
     };
 
     explicit AppUnderTest(const Peers& peers);

@@ -122,6 +122,9 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
     const SampleStats curlUpload = stats(ref, QStringLiteral("uploadMs"));
     out += row(QStringLiteral("  upload: Weiter -> answer | curl -F"), appUpload.text(),
                curlUpload.text(), ratioText(ratio(appUpload, curlUpload)));
+    // What the upload costs the window's thread, from the click to the answer handled.
+    out += row(QStringLiteral("  upload: window thread CPU"), stats(app, "uploadUiCpuMs").text(),
+               QString());
     out += row(QStringLiteral("  first upload of a process"),
                stats(size.appFirst, "uploadMs").text(), QString());
     out += row(QStringLiteral("  curl -F, whole process (start to exit)"), QString(),
@@ -205,7 +208,7 @@ std::optional<BenchReport::Product> BenchReport::product(const BenchFindings::Ph
 
 QString BenchReport::summaryLine() const
 {
-    std::optional<double> tap, firstTap, gap, firstGap, upload, rss;
+    std::optional<double> tap, firstTap, gap, firstGap, upload, uploadCpu, rss;
     int firstPhotos = 0;
     int firstOverFrame = 0;
     QString products;
@@ -232,6 +235,9 @@ QString BenchReport::summaryLine() const
                                  QString::number(wait->seconds / wait->boundSeconds, 'f', 2));
         upload = worst(upload, ratio(stats(size.app, QStringLiteral("uploadMs")),
                                      stats(size.reference, QStringLiteral("uploadMs"))));
+        if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadUiCpuMs"));
+            !cpu.isEmpty())
+            uploadCpu = worst(uploadCpu, cpu.median());
         if (size.idleRssKiB && size.peakRssKiB)
             rss =
                 worst(rss, *size.peakRssKiB / (*size.idleRssKiB + double(size.jpegBytes) / 1024.0));
@@ -242,11 +248,11 @@ QString BenchReport::summaryLine() const
         return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
     };
     return QStringLiteral("bench: tap_ratio=%1 first_tap_ratio=%2 ui_gap_ms=%3 first_ui_gap_ms=%4 "
-                          "first_gaps_over_16ms=%5/%6 upload_ratio=%7 rss_ratio=%8 "
-                          "cold_start_ratio=%9")
+                          "first_gaps_over_16ms=%5/%6 upload_ratio=%7 upload_ui_cpu_ms=%8 "
+                          "rss_ratio=%9 cold_start_ratio=%10")
                .arg(ratioText(tap), ratioText(firstTap), msText(gap), msText(firstGap))
                .arg(firstOverFrame)
                .arg(firstPhotos)
-               .arg(ratioText(upload), ratioText(rss), ratioText(coldStart)) +
+               .arg(ratioText(upload), msText(uploadCpu), ratioText(rss), ratioText(coldStart)) +
            products;
 }

@@ -122,6 +122,7 @@ std::optional<QJsonObject> BenchWorker::appPhoto(const QString& order, bool meas
         {QStringLiteral("tapToAnswerMs"), ms(photo.tapNs, sentNs)},
         {QStringLiteral("tapToPaintedMs"), ms(photo.tapNs, photo.paintedNs)},
         {QStringLiteral("uploadMs"), ms(photo.weiterNs, photo.answeredNs)},
+        {QStringLiteral("uploadUiCpuMs"), ms(photo.weiterCpuNs, photo.answeredCpuNs)},
     };
     if (measureGaps) {
         // Capture: the tap until the capture peer has sent the answer's last byte; decode: from

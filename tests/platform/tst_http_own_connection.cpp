@@ -75,6 +75,47 @@ private:
     bool m_answering = false;
 };
 
+// Takes one connection and reads at most a little of it until drained, so a client stays stuck in
+// its TLS handshake or with its body half written; records when the client closes it.
+class StallingPeer : public QObject {
+public:
+    StallingPeer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setParent(this);
+            m_socket->setReadBufferSize(64 * 1024);
+            connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
+        });
+    }
+
+    QUrl url(const QString& scheme) const
+    {
+        return QUrl(
+            QStringLiteral("%1://127.0.0.1:%2/upload").arg(scheme).arg(m_server.serverPort()));
+    }
+    // Something of the request (its TLS hello, its head) has arrived.
+    bool hasHeard() const { return m_socket && m_socket->bytesAvailable() > 0; }
+    // Reads everything from now on, which also lets it see the close.
+    void drain()
+    {
+        m_received += m_socket->bytesAvailable();
+        m_socket->setReadBufferSize(0);
+        connect(m_socket, &QTcpSocket::readyRead, this,
+                [this] { m_received += m_socket->readAll().size(); });
+        m_received += m_socket->readAll().size();
+    }
+    bool isClosed() const { return m_closed; }
+    qint64 received() const { return m_received; }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    bool m_closed = false;
+    qint64 m_received = 0;
+};
+
 const QByteArray kOkHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
 
 // A storage peer over TLS that takes every upload, and the test CA that signed its certificate
@@ -108,6 +149,9 @@ private slots:
     void preparedConnectionCarriesTheUpload();
     void spentPreparedConnectionIsReplaced_data();
     void spentPreparedConnectionIsReplaced();
+    void preparedConnectionTakenMidHandshake();
+    void abandonedUploadClosesItsConnection_data();
+    void abandonedUploadClosesItsConnection();
 
 private:
     Outcome upload(const QUrl& url, const HttpHeaders& extra = {}, qsizetype size = 70000);
@@ -354,6 +398,76 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
         QTRY_COMPARE(refusals(), 2);
         QVERIFY(server.requests().isEmpty());
     }
+}
+
+void TestHttpOwnConnection::preparedConnectionTakenMidHandshake()
+{
+    // Taken over while the name lookup and handshakes are still under way, which the upload's
+    // own thread then finishes.
+    UploadPeer peer;
+    QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
+    ScriptedHttpServer& server = peer.server;
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    client.options().tlsTrust = std::make_shared<TlsTrust>(peer.ca.caCertificatePath());
+    const QUrl url = server.url("/upload", QStringLiteral("localhost"));
+
+    client.preconnect(url);
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(300000, '\xd8'));
+    const QByteArray expectedBody = form.encode();
+    const Outcome outcome = post(client, url, std::move(form));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    QVERIFY(outcome->value);
+    QCOMPARE(outcome->value->statusCode, 200);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.lastRequest().body == expectedBody);
+}
+
+void TestHttpOwnConnection::abandonedUploadClosesItsConnection_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("managerDeleted");
+
+    // The peer takes none of the TLS handshake, or a little of the body.
+    QTest::newRow("handshake under way, cancelled") << "https" << false;
+    QTest::newRow("handshake under way, manager deleted") << "https" << true;
+    QTest::newRow("body half written, cancelled") << "http" << false;
+    QTest::newRow("body half written, manager deleted") << "http" << true;
+}
+
+void TestHttpOwnConnection::abandonedUploadClosesItsConnection()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, managerDeleted);
+    StallingPeer peer;
+    // Far more than the socket buffers on both ends hold.
+    constexpr qsizetype kPhoto = 48 * 1024 * 1024;
+    auto client = std::make_unique<HttpClient>(m_network);
+    client->options().uploadOnOwnConnection = true;
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(kPhoto, '\xd8'));
+    QFuture<HttpResponse> future = client->post(peer.url(scheme), std::move(form));
+    const Outcome outcome = watchFuture(future, this);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.hasHeard(), 10000);
+    // Whatever the upload's socket is doing now, it is not waiting for the window's thread.
+    QTest::qWait(100);
+
+    if (managerDeleted) {
+        client.reset();
+        delete m_network;
+        m_network = new QNetworkAccessManager(this);
+    } else {
+        future.cancel();
+    }
+    QTRY_VERIFY(outcome->ended);
+    QVERIFY(outcome->cancelled);
+    peer.drain();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.isClosed(), 5000);
+    QVERIFY(peer.received() < kPhoto);
 }
 
 QTEST_MAIN(TestHttpOwnConnection)

@@ -1,21 +1,14 @@
 #include "platform/http/socket_upload_reply.h"
 
-#include "platform/http/socket_send_queue.h"
+#include "platform/http/socket_upload_worker.h"
 
 #include <QSslSocket>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Small writes a few records ahead of the kernel keep encryption and the peer's reading
-// overlapped; measured, larger pieces were slower on loopback, not faster.
-constexpr qint64 kWritePiece = 16 * 1024;
-constexpr qint64 kWriteAhead = 64 * 1024;
-// How often the reply asks what the peer took while the kernel holds body bytes: well inside the
-// shortest send time-out in use, at one system call a time.
-constexpr std::chrono::milliseconds kPeerPoll{50};
 
 bool isToken(const QByteArray& name)
 {
@@ -37,64 +30,32 @@ bool isRedirect(int status)
            status == 308;
 }
 
-QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::NetworkError:
-        return QNetworkReply::TemporaryNetworkFailureError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case QAbstractSocket::ProxyConnectionRefusedError:
-        return QNetworkReply::ProxyConnectionRefusedError;
-    case QAbstractSocket::ProxyConnectionClosedError:
-        return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return QNetworkReply::ProxyTimeoutError;
-    case QAbstractSocket::ProxyNotFoundError:
-        return QNetworkReply::ProxyNotFoundError;
-    case QAbstractSocket::ProxyProtocolError:
-        return QNetworkReply::UnknownProxyError;
-    default:
-        return QNetworkReply::UnknownNetworkError;
-    }
-}
-
 } // namespace
 
 SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByteArray& method,
                                      QByteArrayList body, const std::optional<QNetworkProxy>& proxy,
                                      qint64 maxAnswerBytes, QSslSocket* connection, QObject* parent)
-    : QNetworkReply(parent), m_socket(connection ? connection : new QSslSocket(this)),
-      m_body(std::move(body)), m_reader(method == "HEAD", maxAnswerBytes)
+    : QNetworkReply(parent)
 {
-    m_socket->setParent(this);
     setRequest(request);
     setUrl(request.url());
     setOperation(method == "POST"  ? QNetworkAccessManager::PostOperation
                  : method == "PUT" ? QNetworkAccessManager::PutOperation
                                    : QNetworkAccessManager::CustomOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    for (const QByteArray& chunk : std::as_const(m_body))
-        m_bodySize += chunk.size();
-    m_requestHead = requestHead(method);
+    qint64 bodySize = 0;
+    for (const QByteArray& chunk : std::as_const(body))
+        bodySize += chunk.size();
+    QByteArray head = requestHead(method, bodySize);
 
     const QUrl url = request.url();
     const bool https = url.scheme() == QLatin1String("https");
-    const bool badHeader = m_requestHead.isEmpty();
+    const bool badHeader = head.isEmpty();
     const bool badScheme = !https && url.scheme() != QLatin1String("http");
     if (badHeader || badScheme || !proxy) {
+        // Nothing is sent; a connection handed over closes with this reply.
+        if (connection)
+            connection->setParent(this);
         const NetworkError error = badHeader   ? ProtocolFailure
                                    : badScheme ? ProtocolUnknownError
                                                : ProxyNotFoundError;
@@ -107,65 +68,51 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
         return;
     }
 
-    connect(m_socket, &QSslSocket::connected, this, [this, https] {
-        if (!https)
-            onConnected();
-    });
-    connect(m_socket, &QSslSocket::encrypted, this, [this] {
-        emit encrypted();
-        onConnected();
-    });
-    connect(m_socket, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError>& errors) { emit sslErrors(errors); });
-    connect(m_socket, &QSslSocket::bytesWritten, this, &SocketUploadReply::writeMore);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SocketUploadReply::writeMore);
-    connect(m_socket, &QSslSocket::readyRead, this, &SocketUploadReply::onReadyRead);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &SocketUploadReply::onSocketError);
-    m_peerPoll.setInterval(kPeerPoll);
-    connect(&m_peerPoll, &QTimer::timeout, this, &SocketUploadReply::reportProgress);
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("upload"));
+    m_worker = new SocketUploadWorker(url, request.sslConfiguration(), *proxy, method == "HEAD",
+                                      maxAnswerBytes, std::move(head), std::move(body), connection);
+    // The socket, a prepared one included, goes along as the worker's child.
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
 
-    if (connection) {
-        // Already through its handshakes, or its signals are still to come.
-        const bool ready = https ? connection->isEncrypted()
-                                 : connection->state() == QAbstractSocket::ConnectedState;
-        if (ready) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, https] {
-                    if (isFinished())
-                        return;
-                    if (https)
-                        emit encrypted();
-                    onConnected();
-                },
-                Qt::QueuedConnection);
-        }
-        return;
-    }
-    m_socket->setProxy(*proxy);
-    if (https)
-        m_socket->setSslConfiguration(request.sslConfiguration());
-    // From the event loop: on Windows the socket can report a refused connection from within
-    // connectToHost, which would finish this reply before the caller has connected to it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, https, url] {
-            if (isFinished())
-                return;
-            if (https)
-                m_socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-            else
-                m_socket->connectToHost(url.host(), quint16(url.port(80)));
-        },
-        Qt::QueuedConnection);
+    // Everything below arrives queued; whatever comes after this reply finished is dropped.
+    connect(m_worker, &SocketUploadWorker::encrypted, this, [this] {
+        if (!isFinished())
+            emit encrypted();
+    });
+    connect(m_worker, &SocketUploadWorker::sslErrors, this, [this](const QList<QSslError>& errors) {
+        if (!isFinished())
+            emit sslErrors(errors);
+    });
+    connect(m_worker, &SocketUploadWorker::uploadProgress, this,
+            [this](qint64 taken, qint64 total) {
+                if (!isFinished())
+                    emit uploadProgress(taken, total);
+            });
+    connect(m_worker, &SocketUploadWorker::requestSent, this, [this] {
+        if (!isFinished())
+            emit requestSent();
+    });
+    connect(m_worker, &SocketUploadWorker::headArrived, this, &SocketUploadReply::onHead);
+    connect(m_worker, &SocketUploadWorker::bodyArrived, this, &SocketUploadReply::onBody);
+    connect(m_worker, &SocketUploadWorker::answerComplete, this, &SocketUploadReply::finishAnswer);
+    connect(m_worker, &SocketUploadWorker::failed, this, &SocketUploadReply::finishWithError);
+
+    m_thread->start();
+    // Connecting from the worker's event loop also means a connection refused at once (as
+    // Windows can report it) reaches the caller only after it has connected to this reply.
+    QMetaObject::invokeMethod(m_worker, &SocketUploadWorker::start, Qt::QueuedConnection);
 }
 
 SocketUploadReply::~SocketUploadReply()
 {
-    m_socket->disconnect(this);
+    releaseWorker();
+    if (m_thread)
+        m_thread->wait();
 }
 
-QByteArray SocketUploadReply::requestHead(const QByteArray& method) const
+QByteArray SocketUploadReply::requestHead(const QByteArray& method, qint64 bodySize) const
 {
     const QUrl url = request().url();
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -192,133 +139,42 @@ QByteArray SocketUploadReply::requestHead(const QByteArray& method) const
             return {};
         head += name + ": " + value + "\r\n";
     }
-    head += "Content-Length: " + QByteArray::number(m_bodySize) + "\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n\r\n";
     return head;
 }
 
-void SocketUploadReply::onConnected()
-{
-    m_socket->write(m_requestHead);
-    m_headWritten = true;
-    if (m_bodySize == 0)
-        emit requestSent();
-    writeMore();
-}
-
-void SocketUploadReply::writeMore()
-{
-    if (!m_headWritten || isFinished())
-        return;
-    while (m_bodyChunk < m_body.size() &&
-           m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < kWriteAhead) {
-        QByteArray& chunk = m_body[m_bodyChunk];
-        const qint64 length = std::min(kWritePiece, chunk.size() - m_bodyOffset);
-        if (length > 0)
-            m_socket->write(chunk.constData() + m_bodyOffset, length);
-        m_bodyOffset += length;
-        m_sent += length;
-        if (m_bodyOffset == chunk.size()) {
-            // A piece sent is a piece released: the photo need not outlive its upload.
-            chunk = QByteArray();
-            ++m_bodyChunk;
-            m_bodyOffset = 0;
-        }
-    }
-    reportProgress();
-}
-
-void SocketUploadReply::reportProgress()
-{
-    if (isFinished() || m_taken == m_bodySize)
-        return;
-    // What Qt and the kernel still hold is not the peer's yet. The head and TLS framing held
-    // with the body only make the count lag; it is exact once nothing is held.
-    const qint64 held = m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite();
-    const std::optional<qint64> queued =
-        SocketSendQueue::unacknowledgedBytes(m_socket->socketDescriptor());
-    const qint64 taken = queued ? std::clamp(m_sent - held - *queued, m_taken, m_sent) : m_sent;
-    if (taken > m_taken) {
-        m_taken = taken;
-        emit uploadProgress(m_taken, m_bodySize);
-        if (isFinished())
-            return;
-    }
-    if (m_taken == m_bodySize) {
-        m_peerPoll.stop();
-        emit requestSent();
-    } else if (queued && !m_peerPoll.isActive()) {
-        m_peerPoll.start();
-    }
-}
-
-void SocketUploadReply::onReadyRead()
+void SocketUploadReply::onHead(int status, const QByteArray& reason,
+                               const QList<QPair<QByteArray, QByteArray>>& fields)
 {
     if (isFinished())
         return;
-    const bool hadHead = m_reader.hasHead();
-    QByteArrayList pieces = m_reader.read(m_socket->readAll());
-    if (!hadHead && m_reader.hasHead()) {
-        publishHead();
-        // The caller may have ended the request on seeing the head (a declared length too large).
-        if (isFinished())
-            return;
-    }
-    if (m_reader.hasFailed()) {
-        finishWithError(ProtocolFailure, m_reader.errorString());
-        return;
-    }
-    if (!pieces.isEmpty()) {
-        // Moved, so the caller's read takes the bytes without copying them first.
-        for (QByteArray& piece : pieces) {
-            if (m_answer.isEmpty())
-                m_answer = std::move(piece);
-            else
-                m_answer += piece;
-        }
-        emit readyRead();
-        if (isFinished())
-            return;
-    }
-    if (m_reader.isComplete())
-        finishAnswer();
-}
-
-void SocketUploadReply::publishHead()
-{
-    for (const HttpAnswerReader::Field& field : m_reader.fields())
-        setRawHeader(field.name, field.value);
-    const int status = m_reader.status();
+    for (const auto& [name, value] : fields)
+        setRawHeader(name, value);
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reader.reason());
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reason);
     if (isRedirect(status) && hasRawHeader("Location"))
         setAttribute(QNetworkRequest::RedirectionTargetAttribute,
                      QUrl::fromEncoded(rawHeader("Location")));
     emit metaDataChanged();
 }
 
-void SocketUploadReply::onSocketError()
+void SocketUploadReply::onBody(const QByteArray& piece)
 {
     if (isFinished())
         return;
-    const QAbstractSocket::SocketError error = m_socket->error();
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        // What arrived before the close is still to be read; it may complete the answer.
-        onReadyRead();
-        if (isFinished())
-            return;
-        if (m_reader.closeInput()) {
-            finishAnswer();
-            return;
-        }
-    }
-    finishWithError(replyError(error), m_socket->errorString());
+    // Shared, so the caller's read takes the bytes without copying them first.
+    if (m_answer.isEmpty())
+        m_answer = piece;
+    else
+        m_answer += piece;
+    emit readyRead();
 }
 
 void SocketUploadReply::finishAnswer()
 {
     if (isFinished())
         return;
-    endConnection();
+    releaseWorker();
     setFinished(true);
     emit readChannelFinished();
     emit finished();
@@ -328,19 +184,21 @@ void SocketUploadReply::finishWithError(NetworkError error, const QString& text)
 {
     if (isFinished())
         return;
-    endConnection();
+    releaseWorker();
     setError(error, text);
     setFinished(true);
     emit errorOccurred(error);
     emit finished();
 }
 
-void SocketUploadReply::endConnection()
+void SocketUploadReply::releaseWorker()
 {
-    m_peerPoll.stop();
-    m_socket->disconnect(this);
-    m_socket->abort();
-    m_body.clear();
+    if (!m_worker)
+        return;
+    disconnect(m_worker, nullptr, this, nullptr);
+    m_worker = nullptr;
+    // The worker is deleted on its thread as the thread ends, which closes the socket.
+    m_thread->quit();
 }
 
 void SocketUploadReply::abort()

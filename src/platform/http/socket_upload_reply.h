@@ -1,15 +1,14 @@
 #pragma once
 
-#include "platform/http/http_answer_reader.h"
-
 #include <QByteArrayList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTimer>
 
 #include <optional>
 
 class QSslSocket;
+class QThread;
+class SocketUploadWorker;
 
 // One HTTP/1.1 request with a body, sent on a connection of its own and answered through the
 // QNetworkReply interface, so HttpExchange treats it like the network manager's replies.
@@ -27,6 +26,11 @@ class QSslSocket;
 // (SocketSendQueue), not those handed to the kernel: a send buffer of megabytes empties in
 // bursts on a slow link, so the handed-over count stands still for seconds while the peer reads
 // steadily, and reaches the end long before the peer has the body.
+//
+// The socket (handshakes, encryption, writing, reading the answer) runs on a thread of the reply's
+// own (SocketUploadWorker): encrypting a photo took most of an upload's time on the window's
+// thread. This object stays on the caller's thread and is fed by queued signals; once it has
+// finished or been aborted it ignores whatever the worker still sends.
 class SocketUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
@@ -34,8 +38,8 @@ public:
     // for the address can carry the connection, and the request fails as the network manager's
     // would. `maxAnswerBytes`: the most the answer may hold after its head (zero: no limit).
     // `connection`, when not null, is one opened ahead to the request's server through the same
-    // proxy (connected or still connecting, with the request's TLS configuration); the reply
-    // takes it over.
+    // proxy (connected or still connecting, with the request's TLS configuration, on the caller's
+    // thread); the reply takes it over and moves it to its own thread.
     SocketUploadReply(const QNetworkRequest& request, const QByteArray& method, QByteArrayList body,
                       const std::optional<QNetworkProxy>& proxy, qint64 maxAnswerBytes,
                       QSslSocket* connection = nullptr, QObject* parent = nullptr);
@@ -51,29 +55,16 @@ protected:
 
 private:
     // The request head, or an empty array when a header would break the framing.
-    QByteArray requestHead(const QByteArray& method) const;
-    void onConnected();
-    void writeMore();
-    // Reports what the peer has taken since the last report; requestSent() once it has it all.
-    void reportProgress();
-    void onReadyRead();
-    void publishHead();
-    void onSocketError();
+    QByteArray requestHead(const QByteArray& method, qint64 bodySize) const;
+    void onHead(int status, const QByteArray& reason,
+                const QList<QPair<QByteArray, QByteArray>>& fields);
+    void onBody(const QByteArray& piece);
     void finishAnswer();
     void finishWithError(NetworkError error, const QString& text);
-    void endConnection();
+    // Lets the worker go; its thread ends it and the socket with it.
+    void releaseWorker();
 
-    QSslSocket* m_socket;
-    QByteArray m_requestHead;
-    QByteArrayList m_body;
-    qsizetype m_bodyChunk = 0;
-    qint64 m_bodyOffset = 0;
-    qint64 m_bodySize = 0;
-    qint64 m_sent = 0;  // handed to the socket
-    qint64 m_taken = 0; // acknowledged by the peer, as far as the system tells
-    QTimer m_peerPoll;  // while the kernel holds body bytes it may be emptying silently
-    bool m_headWritten = false;
-
-    HttpAnswerReader m_reader;
-    QByteArray m_answer; // answer body not yet read by the caller
+    QThread* m_thread = nullptr;
+    SocketUploadWorker* m_worker = nullptr; // lives on m_thread; null once released
+    QByteArray m_answer;                    // answer body not yet read by the caller
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/http/http_answer_reader.h"
+
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QList>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+
+class QSslSocket;
+
+// The socket side of a SocketUploadReply, living on the reply's worker thread: connects (or takes
+// over a prepared connection), writes the head and body a few TLS records ahead of the kernel,
+// reports what the peer acknowledged and reads the answer through HttpAnswerReader. It only
+// talks to the reply through its signals, which cross to the window's thread queued.
+class SocketUploadWorker : public QObject {
+    Q_OBJECT
+public:
+    using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+    // `connection`, when not null, already lives on this object's thread and has no parent.
+    SocketUploadWorker(QUrl url, QSslConfiguration tls, QNetworkProxy proxy, bool headOnly,
+                       qint64 maxAnswerBytes, QByteArray requestHead, QByteArrayList body,
+                       QSslSocket* connection);
+    ~SocketUploadWorker() override;
+
+    // Runs on the worker thread once the object is there.
+    void start();
+
+signals:
+    void encrypted();
+    void sslErrors(const QList<QSslError>& errors);
+    void uploadProgress(qint64 taken, qint64 total);
+    void requestSent();
+    void headArrived(int status, const QByteArray& reason, const Fields& fields);
+    void bodyArrived(const QByteArray& piece);
+    void answerComplete();
+    void failed(QNetworkReply::NetworkError error, const QString& text);
+
+private:
+    void onConnected();
+    void writeMore();
+    // Reports what the peer has taken since the last report; requestSent() once it has it all.
+    void reportProgress();
+    void onReadyRead();
+    void onSocketError();
+    void fail(QNetworkReply::NetworkError error, const QString& text);
+    void endConnection();
+
+    QUrl m_url;
+    QSslConfiguration m_tls;
+    QNetworkProxy m_proxy;
+    QSslSocket* m_socket;
+    bool m_prepared;
+    QByteArray m_requestHead;
+    QByteArrayList m_body;
+    qsizetype m_bodyChunk = 0;
+    qint64 m_bodyOffset = 0;
+    qint64 m_bodySize = 0;
+    qint64 m_sent = 0;     // handed to the socket
+    qint64 m_taken = 0;    // acknowledged by the peer, as far as the system tells
+    qint64 m_reported = 0; // the part of m_taken reported
+    QElapsedTimer m_sinceReport;
+    QTimer m_peerPoll; // while the kernel holds body bytes it may be emptying silently
+    bool m_headWritten = false;
+    bool m_ended = false;
+
+    HttpAnswerReader m_reader;
+};
