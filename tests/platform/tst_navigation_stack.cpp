@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPromise>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,7 @@ private slots:
     void coveredPageKeepsItsState();
     void dialogIsModalAndNotDismissedByTheBarrier();
     void dismissibleDialogClosesOnBarrierClick();
+    void titleBarAndDialogCardCastShadows();
     void pagesSlideInFromTheRightAndOutToTheRight();
     void removedRoutesLeaveTheStackAtOnce();
     void removedRouteDropsLateOutcomes_data();
@@ -267,6 +269,46 @@ void TestNavigationStack::dismissibleDialogClosesOnBarrierClick()
     QCOMPARE(root.stack->routeCount(), 2); // a click on the card is not one on the barrier
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(root.stack->routeNames(), names({"a"}));
+}
+
+void TestNavigationStack::titleBarAndDialogCardCastShadows()
+{
+    UiTestRoot root;
+    root.resize(640, 480);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    // What the window shows as last flushed, not painted afresh as grab() would: a shadow left
+    // behind where nothing repainted it shows here.
+    const auto grayAt = [&root](QPoint point) {
+        return qGray(root.screen()->grabWindow(root.winId()).toImage().pixel(point));
+    };
+    auto* page = static_cast<TestPage*>(root.stack->pushNamed(QStringLiteral("a")));
+    const auto inPage = [&](int x, int y) { return page->mapTo(&root, QPoint(x, y)); };
+    const int barBottom = page->titleBar()->geometry().bottom();
+    QTRY_VERIFY(grayAt(inPage(page->width() / 2, barBottom + 2)) <
+                grayAt(inPage(page->width() / 2, page->height() - 3)));
+
+    auto* label = new QLabel(QStringLiteral("A dialog\n\n\n\n\n\n\nof many lines"));
+    auto* barrier = qobject_cast<ModalBarrier*>(
+        root.stack->pushDialog(std::unique_ptr<QWidget>(label), false, QStringLiteral("dlg")));
+    QVERIFY(barrier);
+    QWidget* card = barrier->card();
+    // Below the card, and on the same row at the scrim's left edge, over the same page.
+    const auto belowCard = [&] {
+        return barrier->mapTo(&root,
+                              QPoint(card->geometry().center().x(), card->geometry().bottom() + 8));
+    };
+    const auto scrimBeside = [&](QPoint point) {
+        return QPoint(barrier->mapTo(&root, QPoint(2, 0)).x(), point.y());
+    };
+    const QPoint tallShadow = belowCard();
+    QTRY_VERIFY(grayAt(tallShadow) < grayAt(scrimBeside(tallShadow)));
+
+    // The card shrinks: its shadow goes with it and none is left where it lay.
+    label->setText(QStringLiteral("A dialog"));
+    QTRY_VERIFY(card->geometry().bottom() + 8 < tallShadow.y() - 40);
+    QTRY_VERIFY(grayAt(belowCard()) < grayAt(scrimBeside(belowCard())));
+    QTRY_COMPARE(grayAt(tallShadow), grayAt(scrimBeside(tallShadow)));
 }
 
 void TestNavigationStack::pagesSlideInFromTheRightAndOutToTheRight()

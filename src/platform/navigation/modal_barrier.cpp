@@ -1,12 +1,13 @@
 #include "platform/navigation/modal_barrier.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kCardRadius = 4;
 
 // The white, rounded surface the dialog's content sits on.
 class DialogCard : public QWidget {
@@ -20,7 +21,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
     }
 };
 
@@ -32,7 +33,7 @@ constexpr int kScreenMargin = 40;
 
 ModalBarrier::ModalBarrier(std::unique_ptr<QWidget> content, bool dismissible, QWidget* parent)
     : QWidget(parent), m_card(new DialogCard(this)), m_content(content.release()),
-      m_dismissible(dismissible)
+      m_dismissible(dismissible), m_cardShadow(24, QPoint(0, 8), QColor(0, 0, 0, 90), kCardRadius)
 {
     setObjectName(QStringLiteral("modalBarrier"));
     setFocusPolicy(Qt::StrongFocus);
@@ -41,11 +42,8 @@ ModalBarrier::ModalBarrier(std::unique_ptr<QWidget> content, bool dismissible, Q
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setMinimumWidth(kCardMinimumWidth);
     m_card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_card->setGraphicsEffect(shadow);
+    // The card's shadow lies on the scrim, outside the card: repainted wherever the card goes.
+    m_card->installEventFilter(this);
 
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
@@ -60,6 +58,14 @@ void ModalBarrier::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    m_cardShadow.paint(painter, m_card->geometry());
+}
+
+bool ModalBarrier::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_card && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModalBarrier::mousePressEvent(QMouseEvent* event)

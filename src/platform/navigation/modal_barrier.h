@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/shadow_tile.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -26,9 +28,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_card;
     QWidget* m_content;
     bool m_dismissible;
+    ShadowTile m_cardShadow;
 };

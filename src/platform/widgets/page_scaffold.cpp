@@ -1,6 +1,7 @@
 #include "platform/widgets/page_scaffold.h"
 
 #include "platform/navigation/navigation_stack.h"
+#include "platform/widgets/cast_shadow.h"
 #include "platform/widgets/title_bar.h"
 
 #include <QShortcut>
@@ -9,7 +10,9 @@
 PageScaffold::PageScaffold(QWidget* parent)
     : QWidget(parent), m_titleBar(new TitleBar(this)), m_layout(new QVBoxLayout(this)),
       m_escape(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
-      m_altLeft(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this))
+      m_altLeft(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this)),
+      m_titleBarShadow(
+          new CastShadow(m_titleBar, ShadowTile(10, QPoint(0, 2), QColor(0, 0, 0, 90), 0)))
 {
     setAutoFillBackground(true); // pages slide over each other
     m_titleBar->hide();
@@ -72,7 +75,9 @@ void PageScaffold::setBody(QWidget* body)
     m_body = body;
     m_body->setParent(this);
     m_layout->addWidget(m_body, 1);
-    m_titleBar->raise(); // its shadow falls on the body
+    // The title bar's shadow falls on the body.
+    m_titleBarShadow->raise();
+    m_titleBar->raise();
 }
 
 void PageScaffold::goBack()

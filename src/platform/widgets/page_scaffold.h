@@ -57,4 +57,5 @@ private:
     QShortcut* m_altLeft;
     bool m_implyBack = true;
     QPointer<NavigationStack> m_stack;
+    QWidget* m_titleBarShadow;
 };

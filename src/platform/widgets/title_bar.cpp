@@ -4,7 +4,6 @@
 #include "platform/theme/material_theme.h"
 #include "platform/widgets/icon_button.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,12 +22,6 @@ TitleBar::TitleBar(QWidget* parent)
     onPrimary.setColor(QPalette::WindowText, Qt::white);
     onPrimary.setColor(QPalette::ButtonText, Qt::white);
     setPalette(onPrimary);
-
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAccessibleName(tr("Zurück"));
