@@ -146,10 +146,10 @@ private slots:
     void answerFraming();
     void headerWithALineBreakIsNeverSent();
     void photoArrivesByteForByteOverTls();
+    void preparedConnectionCarriesTheUpload_data();
     void preparedConnectionCarriesTheUpload();
     void spentPreparedConnectionIsReplaced_data();
     void spentPreparedConnectionIsReplaced();
-    void preparedConnectionTakenMidHandshake();
     void abandonedUploadClosesItsConnection_data();
     void abandonedUploadClosesItsConnection();
 
@@ -305,8 +305,18 @@ void TestHttpOwnConnection::photoArrivesByteForByteOverTls()
     QVERIFY(recorded.body == expectedBody);
 }
 
+void TestHttpOwnConnection::preparedConnectionCarriesTheUpload_data()
+{
+    QTest::addColumn<bool>("readyFirst");
+    QTest::newRow("connected before the upload") << true;
+    // Taken over while the name lookup and handshakes are still under way, which the upload's
+    // own thread then finishes.
+    QTest::newRow("taken mid-handshake") << false;
+}
+
 void TestHttpOwnConnection::preparedConnectionCarriesTheUpload()
 {
+    QFETCH(bool, readyFirst);
     UploadPeer peer;
     QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
     ScriptedHttpServer& server = peer.server;
@@ -316,10 +326,12 @@ void TestHttpOwnConnection::preparedConnectionCarriesTheUpload()
     client.options().baseUrl = server.url("/", QStringLiteral("localhost"));
 
     client.preconnect(QUrl(QStringLiteral("/upload")));
-    client.preconnect(QUrl(QStringLiteral("/upload"))); // one is on its way already
-    // The server accepts a TLS connection once its handshake is through.
-    QTRY_COMPARE(server.connectionCount(), 1);
-    QVERIFY(server.requests().isEmpty());
+    if (readyFirst) {
+        client.preconnect(QUrl(QStringLiteral("/upload"))); // one is on its way already
+        // The server accepts a TLS connection once its handshake is through.
+        QTRY_COMPARE(server.connectionCount(), 1);
+        QVERIFY(server.requests().isEmpty());
+    }
 
     MultipartFormData form;
     form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
@@ -398,32 +410,6 @@ void TestHttpOwnConnection::spentPreparedConnectionIsReplaced()
         QTRY_COMPARE(refusals(), 2);
         QVERIFY(server.requests().isEmpty());
     }
-}
-
-void TestHttpOwnConnection::preparedConnectionTakenMidHandshake()
-{
-    // Taken over while the name lookup and handshakes are still under way, which the upload's
-    // own thread then finishes.
-    UploadPeer peer;
-    QVERIFY2(peer.ca.isValid(), qPrintable(peer.ca.errorString()));
-    ScriptedHttpServer& server = peer.server;
-    HttpClient client(m_network);
-    client.options().uploadOnOwnConnection = true;
-    client.options().tlsTrust = std::make_shared<TlsTrust>(peer.ca.caCertificatePath());
-    const QUrl url = server.url("/upload", QStringLiteral("localhost"));
-
-    client.preconnect(url);
-    MultipartFormData form;
-    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
-                 QStringLiteral("application/octet-stream"), QByteArray(300000, '\xd8'));
-    const QByteArray expectedBody = form.encode();
-    const Outcome outcome = post(client, url, std::move(form));
-    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
-    QVERIFY(outcome->value);
-    QCOMPARE(outcome->value->statusCode, 200);
-    QCOMPARE(server.connectionCount(), 1);
-    QCOMPARE(server.requests().size(), 1);
-    QVERIFY(server.lastRequest().body == expectedBody);
 }
 
 void TestHttpOwnConnection::abandonedUploadClosesItsConnection_data()
