@@ -10,6 +10,7 @@
 #include "platform/state/provider_scope.h"
 #include "platform/theme/material_theme.h"
 #include "providers/app_provider.h"
+#include "providers/get_camera_provider.h"
 #include "screens/camera_file_upload/review_panel.h"
 #include "screens/camera_file_upload/single_file_upload_args.h"
 #include "wrapper/img_check_response_wrapper.h"
@@ -68,6 +69,45 @@ QString AppUnderTest::start()
     if (!captureScreen(&error))
         return error;
     return {};
+}
+
+AppUnderTest::Upload AppUnderTest::uploadAlone(const QByteArray& jpeg)
+{
+    struct Ended {
+        bool done = false;
+        qint64 ns = 0;
+        qint64 cpuNs = 0;
+        Upload upload;
+    };
+    // Shared: should the wait give up, the answer may still come later.
+    auto ended = std::make_shared<Ended>();
+    const qint64 startNs = BenchClock::nowNs();
+    const qint64 startCpuNs = BenchClock::threadCpuNs();
+    m_app->providers()
+        ->get<GetCameraProvider>()
+        .uploadJpegProvider(jpeg, QStringLiteral("bench"), QStringLiteral("P1"))
+        .then(this, [ended](QFuture<int> answered) {
+            ended->ns = BenchClock::nowNs();
+            ended->cpuNs = BenchClock::threadCpuNs();
+            ended->done = true;
+            try {
+                const int status = answered.result();
+                ended->upload.ok = status == 200;
+                if (!ended->upload.ok)
+                    ended->upload.error = QStringLiteral("status %1").arg(status);
+            } catch (const std::exception& error) {
+                ended->upload.error = QString::fromLocal8Bit(error.what());
+            }
+        });
+    if (!waitUntil([ended] { return ended->done; }, kUploadTimeout)) {
+        Upload upload;
+        upload.error = QStringLiteral("not answered within 120 s");
+        return upload;
+    }
+    Upload upload = ended->upload;
+    upload.wallNs = ended->ns - startNs;
+    upload.windowCpuNs = ended->cpuNs - startCpuNs;
+    return upload;
 }
 
 void AppUnderTest::settle(std::chrono::milliseconds duration)

@@ -49,6 +49,15 @@ public:
     Photo takePhoto(std::chrono::milliseconds review, bool keepImage = false);
     // The review panel's size in device pixels, once it has shown a photo.
     QSize reviewPixelSize() const { return m_reviewPixels; }
+    // One upload of `jpeg` straight through the storage provider, as "Weiter" starts it, with no
+    // screen shown or replaced: what the upload alone costs the window's thread.
+    struct Upload {
+        bool ok = false;
+        QString error;
+        qint64 wallNs = 0;
+        qint64 windowCpuNs = 0;
+    };
+    Upload uploadAlone(const QByteArray& jpeg);
     // Lets the event loop run for `duration`.
     static void settle(std::chrono::milliseconds duration);
     // Runs the event loop until `done` holds; false when `timeout` passes first.

@@ -125,6 +125,11 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
     // What the upload costs the window's thread, from the click to the answer handled.
     out += row(QStringLiteral("  upload: window thread CPU"), stats(app, "uploadUiCpuMs").text(),
                QString());
+    // The same upload started straight through the provider: no dialog, no next screen.
+    out += row(QStringLiteral("  upload alone: start -> answer"),
+               stats(app, "uploadAloneMs").text(), QString());
+    out += row(QStringLiteral("  upload alone: window thread CPU"),
+               stats(app, "uploadAloneUiCpuMs").text(), QString());
     out += row(QStringLiteral("  first upload of a process"),
                stats(size.appFirst, "uploadMs").text(), QString());
     out += row(QStringLiteral("  curl -F, whole process (start to exit)"), QString(),
@@ -208,7 +213,7 @@ std::optional<BenchReport::Product> BenchReport::product(const BenchFindings::Ph
 
 QString BenchReport::summaryLine() const
 {
-    std::optional<double> tap, firstTap, gap, firstGap, upload, uploadCpu, rss;
+    std::optional<double> tap, firstTap, gap, firstGap, upload, uploadCpu, uploadAloneCpu, rss;
     int firstPhotos = 0;
     int firstOverFrame = 0;
     QString products;
@@ -238,6 +243,9 @@ QString BenchReport::summaryLine() const
         if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadUiCpuMs"));
             !cpu.isEmpty())
             uploadCpu = worst(uploadCpu, cpu.median());
+        if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadAloneUiCpuMs"));
+            !cpu.isEmpty())
+            uploadAloneCpu = worst(uploadAloneCpu, cpu.median());
         if (size.idleRssKiB && size.peakRssKiB)
             rss =
                 worst(rss, *size.peakRssKiB / (*size.idleRssKiB + double(size.jpegBytes) / 1024.0));
@@ -249,10 +257,11 @@ QString BenchReport::summaryLine() const
     };
     return QStringLiteral("bench: tap_ratio=%1 first_tap_ratio=%2 ui_gap_ms=%3 first_ui_gap_ms=%4 "
                           "first_gaps_over_16ms=%5/%6 upload_ratio=%7 upload_ui_cpu_ms=%8 "
-                          "rss_ratio=%9 cold_start_ratio=%10")
+                          "upload_alone_ui_cpu_ms=%9 rss_ratio=%10 cold_start_ratio=%11")
                .arg(ratioText(tap), ratioText(firstTap), msText(gap), msText(firstGap))
                .arg(firstOverFrame)
                .arg(firstPhotos)
-               .arg(ratioText(upload), msText(uploadCpu), ratioText(rss), ratioText(coldStart)) +
+               .arg(ratioText(upload), msText(uploadCpu), msText(uploadAloneCpu), ratioText(rss),
+                    ratioText(coldStart)) +
            products;
 }

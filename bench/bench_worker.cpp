@@ -269,13 +269,48 @@ void BenchWorker::runRounds(QJsonObject& result)
     for (int i = 0; i < m_settings.warmup + m_settings.photos && m_errors.isEmpty(); ++i) {
         const QString order =
             i < m_settings.warmup ? QStringLiteral("warmup") : QStringLiteral("measured");
-        if (const auto sample = appPhoto(order, true))
+        std::optional<QJsonObject> sample = appPhoto(order, true);
+        if (sample && order == QLatin1String("measured"))
+            addUploadAlone(*sample);
+        if (sample)
             app.append(*sample);
         if (const auto sample = referencePhoto(order, pipeline, panel))
             reference.append(*sample);
     }
     result.insert(QStringLiteral("app"), app);
     result.insert(QStringLiteral("reference"), reference);
+}
+
+void BenchWorker::addUploadAlone(QJsonObject& sample)
+{
+    if (m_photoBytes.isEmpty()) {
+        QFile file(m_settings.photoFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read %1").arg(m_settings.photoFile));
+            return;
+        }
+        m_photoBytes = file.readAll();
+    }
+    AppUnderTest::settle(kBetweenPhotos);
+    const std::optional<QJsonObject> before = peerStatus();
+    if (!before)
+        return;
+    // The gap monitor's ticks would count as the upload's.
+    m_gaps.stop();
+    const AppUnderTest::Upload upload = m_app.uploadAlone(m_photoBytes);
+    m_gaps.start();
+    const std::optional<QJsonObject> after = peerStatus();
+    if (!after)
+        return;
+    const int uploadsOk = after->value("uploadsOk").toInt() - before->value("uploadsOk").toInt();
+    if (!upload.ok || uploadsOk != 1) {
+        fail(QStringLiteral("application, upload alone: %1 good upload(s); %2 %3")
+                 .arg(uploadsOk)
+                 .arg(upload.error, after->value("lastUploadError").toString()));
+        return;
+    }
+    sample.insert(QStringLiteral("uploadAloneMs"), BenchClock::toMs(upload.wallNs));
+    sample.insert(QStringLiteral("uploadAloneUiCpuMs"), BenchClock::toMs(upload.windowCpuNs));
 }
 
 void BenchWorker::runSeries(QJsonObject& result)

@@ -49,6 +49,8 @@ private:
     // One photo through the application's screens, checked against the peers' counters.
     // With measureGaps, also keeps the photo the panel showed for the reference's check.
     std::optional<QJsonObject> appPhoto(const QString& order, bool measureGaps);
+    // Adds what one upload alone (no screen change) costs the window's thread to `sample`.
+    void addUploadAlone(QJsonObject& sample);
     std::optional<QJsonObject> referencePhoto(const QString& order, ReferencePipeline& pipeline,
                                               ReferencePanel& panel);
     // Whether the reference's photo is the application's: same size, same picture.
@@ -60,6 +62,7 @@ private:
     PeerControl m_control;
     AppUnderTest m_app;
     UiGapMonitor m_gaps;
+    QByteArray m_photoBytes; // the photo file, for uploads alone
     // The application's last photo, as its size and a thumbnail: a full copy would keep its
     // buffer shared and make the application copy it when it reuses it.
     QSize m_appImageSize;

@@ -14,6 +14,8 @@ public:
     explicit UiGapMonitor(QObject* parent = nullptr);
 
     void start();
+    // Its ticks cost the thread CPU time, which a measurement of that time must not count.
+    void stop() { m_timer.stop(); }
     // The longest stretch without a tick inside [fromNs, toNs], in ms; the part of a stretch
     // that lies inside the window counts. The timer's period (1 ms) when there was none.
     double longestGapMs(qint64 fromNs, qint64 toNs) const;

@@ -125,7 +125,7 @@ bool Base64Codec::decodeStrictInto(QByteArrayView text, QByteArray& out)
     }
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const int padding = paddingOf(in, length);
-    LargeBuffer::resize(out, decodedSize(length, padding));
+    LargeBuffer::resizeFaultedAhead(out, decodedSize(length, padding));
     if (!decodeCanonical<true>(in, length, padding, reinterpret_cast<unsigned char*>(out.data()))) {
         out.resize(0);
         return false;

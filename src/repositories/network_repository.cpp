@@ -58,7 +58,7 @@ QFuture<NetworkRepository::Body> NetworkRepository::imgCheckStatus(const QString
 QFuture<GetCameraImgResWrapper> NetworkRepository::getCameraImageApi()
 {
     return postTo(m_config.captureRoot, QStringLiteral("/CaptureImage"), std::nullopt,
-                  {kCaptureAnswerLimit, true})
+                  {kCaptureAnswerLimit, true, true})
         .then(m_photoPool.get(), &NetworkRepository::readCaptureAnswer);
 }
 

@@ -1,6 +1,7 @@
-// Requests with a body sent on a connection of their own (HttpOptions::uploadOnOwnConnection):
-// how the answer is framed and read, what fails, and that the body arrives byte for byte over
-// TLS. The time-outs and the certificate check run in the time-out and TLS tests, once per way.
+// Requests sent on a connection of their own (HttpOptions::uploadOnOwnConnection for a body,
+// HttpRequest::ownConnection for any): how the answer is framed, gathered and read, what fails,
+// and that the body arrives byte for byte over TLS. The time-outs and the certificate check run in
+// the time-out and TLS tests, once per way.
 
 #include "http_client_fixture.h"
 #include "peers/test_certificate_authority.h"
@@ -155,6 +156,8 @@ private slots:
 
 private:
     Outcome upload(const QUrl& url, const HttpHeaders& extra = {}, qsizetype size = 70000);
+    // A request without a body that asks for a connection of its own (the capture's way).
+    Outcome fetch(const QUrl& url);
 };
 
 Outcome TestHttpOwnConnection::upload(const QUrl& url, const HttpHeaders& extra, qsizetype size)
@@ -165,6 +168,16 @@ Outcome TestHttpOwnConnection::upload(const QUrl& url, const HttpHeaders& extra,
     form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
                  QStringLiteral("application/octet-stream"), QByteArray(size, '\xd8'));
     return post(client, url, std::move(form), extra);
+}
+
+Outcome TestHttpOwnConnection::fetch(const QUrl& url)
+{
+    HttpClient client(m_network);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.ownConnection = true;
+    return watchFuture(client.send(std::move(request)), this);
 }
 
 void TestHttpOwnConnection::answerFraming_data()
@@ -188,6 +201,11 @@ void TestHttpOwnConnection::answerFraming_data()
            "application/json\r\nContent-Length: 11\r\n\r\n" +
                json
         << 1000 << false << QString::fromLatin1("201 Created json:" + json);
+    // More than the socket reads ahead: gathered over many reads into one buffer.
+    const QByteArray big = "{\"p\":\"" + QByteArray(600000, 'a') + "\"}";
+    QTest::newRow("larger than a read")
+        << kOkHead + "Content-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big
+        << 100000 << false << QString::fromLatin1("200 OK json:" + big);
     QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 1000 << false
                                 << "204 No Content text:";
     QTest::newRow("error status keeps its body")
@@ -201,6 +219,9 @@ void TestHttpOwnConnection::answerFraming_data()
     // Refused on its declared length alone: the server sends no more than the head.
     QTest::newRow("declared larger than the limit") << kOkHead + "Content-Length: 2000000\r\n\r\n"
                                                     << 1000 << false << "other";
+    QTest::newRow("declared far larger than memory")
+        << kOkHead + "Content-Length: 999999999999999\r\n\r\n"
+        << 1000 << false << "other";
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << 1000 << false << "other";
     QTest::newRow("bad chunk size") << kOkHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
                                     << 1000 << false << "other";
@@ -236,24 +257,28 @@ void TestHttpOwnConnection::answerFraming()
     QFETCH(bool, closeAfter);
     QFETCH(QString, expected);
 
-    CannedAnswerServer server(answer, pieceSize, closeAfter);
-    const Outcome outcome = upload(server.url());
-    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
-    QVERIFY(server.received().startsWith("POST /t HTTP/1.1\r\n"));
-    if (outcome->value) {
-        const HttpResponse& response = *outcome->value;
-        QCOMPARE(QStringLiteral("%1 %2 %3")
-                     .arg(*response.statusCode)
-                     .arg(response.statusMessage, bodyText(response.body)),
-                 expected);
-        return;
-    }
-    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
-    QVERIFY(failure);
-    QCOMPARE(httpFailureKindName(failure->kind()), expected);
-    if (failure->kind() == HttpFailureKind::BadResponse) {
-        QCOMPARE(failure->response()->statusCode, 413);
-        QCOMPARE(bodyText(failure->response()->body), QStringLiteral("text:big"));
+    // Read alike whether a body went first or not.
+    for (const bool withBody : {true, false}) {
+        const QString way = withBody ? QStringLiteral("upload: ") : QStringLiteral("no body: ");
+        CannedAnswerServer server(answer, pieceSize, closeAfter);
+        const Outcome outcome = withBody ? upload(server.url()) : fetch(server.url());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
+        QVERIFY(server.received().startsWith("POST /t HTTP/1.1\r\n"));
+        if (outcome->value) {
+            const HttpResponse& response = *outcome->value;
+            QCOMPARE(way + QStringLiteral("%1 %2 %3")
+                               .arg(*response.statusCode)
+                               .arg(response.statusMessage, bodyText(response.body)),
+                     way + expected);
+            continue;
+        }
+        const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+        QVERIFY(failure);
+        QCOMPARE(way + httpFailureKindName(failure->kind()), way + expected);
+        if (failure->kind() == HttpFailureKind::BadResponse) {
+            QCOMPARE(failure->response()->statusCode, 413);
+            QCOMPARE(bodyText(failure->response()->body), QStringLiteral("text:big"));
+        }
     }
 }
 

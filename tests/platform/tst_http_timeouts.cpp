@@ -25,6 +25,8 @@ private slots:
     void timeouts_data();
     void timeouts();
     void connectTimeoutOnAConnectThatHangs();
+    void answerThatDripsInKeepsTheReceiveTimeoutAlive_data();
+    void answerThatDripsInKeepsTheReceiveTimeoutAlive();
     void deadlineEndsAnAnswerThatDripsIn();
     void transportFailures_data();
     void transportFailures();
@@ -55,16 +57,17 @@ void TestHttpTimeouts::timeouts_data()
     QTest::addColumn<bool>("ownConnection");
 
     // Each phase's timer must stop when its phase ends: a slow answer is not a slow connect,
-    // and a body that was sent does not run into the send time-out. A request with a body
-    // runs twice: through the network manager and on a connection of its own.
+    // and a body that was sent does not run into the send time-out. Every request runs twice:
+    // through the network manager and on a connection of its own, whose thread gathers the
+    // answer (`ownExpected` where the two tell apart).
     auto row = [](const char* name, Behaviour behaviour, int delayMs, int bodySize, int connectMs,
-                  int sendMs, int receiveMs, const char* expected) {
+                  int sendMs, int receiveMs, const char* expected,
+                  const char* ownExpected = nullptr) {
         QTest::newRow(name) << int(behaviour) << delayMs << bodySize << connectMs << sendMs
                             << receiveMs << QString::fromLatin1(expected) << false;
-        if (bodySize > 0)
-            QTest::addRow("%s, own connection", name)
-                << int(behaviour) << delayMs << bodySize << connectMs << sendMs << receiveMs
-                << QString::fromLatin1(expected) << true;
+        QTest::addRow("%s, own connection", name)
+            << int(behaviour) << delayMs << bodySize << connectMs << sendMs << receiveMs
+            << QString::fromLatin1(ownExpected ? ownExpected : expected) << true;
     };
     row("answer slower than the connect time-out", Behaviour::Answer, 600, 10, 200, 200, 5000,
         "ok");
@@ -72,10 +75,11 @@ void TestHttpTimeouts::timeouts_data()
         200, 5000, "ok");
     row("answer within the receive time-out", Behaviour::Answer, 100, 0, 5000, 5000, 2000, "ok");
     row("no answer", Behaviour::NeverAnswer, 0, 10, 5000, 5000, 300, "receive timeout");
-    // Over plain HTTP nothing tells when the connection of a request without a body opened:
-    // the connect time-out runs until the answer begins.
-    row("no answer to a request without a body", Behaviour::NeverAnswer, 0, 0, 300, 5000, 5000,
-        "connection timeout");
+    // Over plain HTTP the network manager never tells when the connection of a request without
+    // a body opened: the connect time-out runs until the answer begins. A connection of its own
+    // knows when it has sent the request.
+    row("no answer to a request without a body", Behaviour::NeverAnswer, 0, 0, 300, 5000, 1000,
+        "connection timeout", "receive timeout");
     row("no answer after a body", Behaviour::NeverAnswer, 0, 1000, 5000, 5000, 300,
         "receive timeout");
     row("answer stalls in its body", Behaviour::StallBody, 0, 0, 5000, 5000, 300,
@@ -107,11 +111,16 @@ void TestHttpTimeouts::timeouts()
     client.options().sendTimeout = std::chrono::milliseconds(sendMs);
     client.options().receiveTimeout = std::chrono::milliseconds(receiveMs);
     client.options().uploadOnOwnConnection = ownConnection;
-    HttpBody body;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/t");
+    // A request without a body takes a connection of its own only when it asks for one.
+    request.ownConnection = ownConnection && bodySize == 0;
     if (bodySize > 0)
-        body = HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
+        request.body =
+            HttpRawBody{QByteArray(bodySize, 'b'), QStringLiteral("application/octet-stream")};
 
-    const auto outcome = watchFuture(client.post(server.url("/t"), std::move(body)), this);
+    const auto outcome = watchFuture(client.send(std::move(request)), this);
     QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
     if (Behaviour(behaviour) == Behaviour::NeverReadBody) {
         // The send time-out is only proven if the server really left the body unread.
@@ -128,6 +137,38 @@ void TestHttpTimeouts::timeouts()
     QVERIFY(failure);
     QCOMPARE(httpFailureKindName(failure->kind()), expected);
     QVERIFY(!failure->response());
+}
+
+void TestHttpTimeouts::answerThatDripsInKeepsTheReceiveTimeoutAlive_data()
+{
+    QTest::addColumn<bool>("ownConnection");
+    QTest::newRow("network manager") << false;
+    // Its answer crosses to this thread only once complete; meanwhile its progress must count.
+    QTest::newRow("own connection") << true;
+}
+
+// Every byte restarts the receive time-out: a body that takes four time-outs to arrive, a byte
+// at a time, is still an answer.
+void TestHttpTimeouts::answerThatDripsInKeepsTheReceiveTimeoutAlive()
+{
+    QFETCH(bool, ownConnection);
+    ScriptedHttpServer server;
+    ScriptedAnswer answer = ScriptedAnswer::json("{\"n\":\"nnnnnnnnnnnnnn\"}");
+    answer.behaviour = Behaviour::Drip;
+    answer.dripInterval = 100ms;
+    server.setAnswer("/drip", answer);
+
+    HttpClient client(m_network);
+    client.options().receiveTimeout = 500ms;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/drip");
+    request.ownConnection = ownConnection;
+    const auto outcome = watchFuture(client.send(std::move(request)), this);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
+    const std::optional<HttpFailure> failure = outcome->errorAs<HttpFailure>();
+    QVERIFY2(outcome->value, failure ? qPrintable(failure->message()) : "no answer");
+    QCOMPARE(outcome->value->statusCode, 200);
 }
 
 // Every byte restarts the receive time-out; the deadline bounds the request as a whole.

@@ -131,6 +131,10 @@ void HttpExchange::dispatch()
             [this](qint64 sent, qint64) { m_timeouts.onUploadProgress(sent); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onAnswerActivity);
     connect(reply, &QNetworkReply::readyRead, this, &HttpExchange::onAnswerActivity);
+    // An answer gathered on another thread arrives whole at the end; meanwhile this tells that
+    // bytes keep coming.
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this] { m_timeouts.onAnswerActivity(); });
     connect(reply, &QNetworkReply::sslErrors, this,
             [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
     connect(reply, &QNetworkReply::finished, this, &HttpExchange::onFinished);
@@ -146,7 +150,8 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
         return m_network->head(request);
     if (method == "DELETE" && !hasHttpBody(m_request.body))
         return m_network->deleteResource(request);
-    if (m_request.options.uploadOnOwnConnection && hasHttpBody(m_request.body)) {
+    if (m_request.ownConnection ||
+        (m_request.options.uploadOnOwnConnection && hasHttpBody(m_request.body))) {
         m_bodySize = encodedHttpBodySize(m_request.body);
         // Through the proxy the network manager would take, which a socket would not find alone.
         const std::optional<QNetworkProxy> proxy = RequestProxy::forUrl(*m_network, request.url());
@@ -179,6 +184,12 @@ void HttpExchange::collectAnswer()
     const qint64 available = m_reply && !m_abortFailure ? m_reply->bytesAvailable() : 0;
     if (available <= 0)
         return;
+    // Gathered whole on the connection's own thread: taken, not copied on this one.
+    auto* whole = qobject_cast<SocketUploadReply*>(m_reply.data());
+    if (whole && m_answer.isEmpty()) {
+        m_answer = whole->takeAnswer();
+        return;
+    }
     if (m_answer.capacity() == 0) {
         // One allocation for an answer that declares its size; checkAnswerSize() has refused
         // one above the limit already.

@@ -23,6 +23,11 @@ struct HttpRequest {
     // A JSON answer that succeeds comes back as JsonText, for the caller to decode off the
     // user-interface thread; error answers and other content types are decoded as usual.
     bool deferJsonDecoding = false;
+    // Sent on a connection of its own, like an upload (HttpOptions::uploadOnOwnConnection), body
+    // or not: that connection's thread gathers the answer into one buffer and hands it over
+    // whole. A photo-sized answer through the network manager crosses to this thread in
+    // pieces and is copied here once more.
+    bool ownConnection = false;
     // Free annotations for interceptors (and the log); never sent.
     QVariantMap extra;
 };

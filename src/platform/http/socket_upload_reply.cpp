@@ -95,7 +95,11 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
             emit requestSent();
     });
     connect(m_worker, &SocketUploadWorker::headArrived, this, &SocketUploadReply::onHead);
-    connect(m_worker, &SocketUploadWorker::bodyArrived, this, &SocketUploadReply::onBody);
+    connect(m_worker, &SocketUploadWorker::answerProgress, this,
+            [this](qint64 received, qint64 total) {
+                if (!isFinished())
+                    emit downloadProgress(received, total);
+            });
     connect(m_worker, &SocketUploadWorker::answerComplete, this, &SocketUploadReply::finishAnswer);
     connect(m_worker, &SocketUploadWorker::failed, this, &SocketUploadReply::finishWithError);
 
@@ -158,23 +162,14 @@ void SocketUploadReply::onHead(int status, const QByteArray& reason,
     emit metaDataChanged();
 }
 
-void SocketUploadReply::onBody(const QByteArray& piece)
-{
-    if (isFinished())
-        return;
-    // Shared, so the caller's read takes the bytes without copying them first.
-    if (m_answer.isEmpty())
-        m_answer = piece;
-    else
-        m_answer += piece;
-    emit readyRead();
-}
-
-void SocketUploadReply::finishAnswer()
+void SocketUploadReply::finishAnswer(const QByteArray& body)
 {
     if (isFinished())
         return;
     releaseWorker();
+    m_answer = body;
+    if (!m_answer.isEmpty())
+        emit readyRead();
     setFinished(true);
     emit readChannelFinished();
     emit finished();

@@ -5,13 +5,14 @@
 #include <QNetworkReply>
 
 #include <optional>
+#include <utility>
 
 class QSslSocket;
 class QThread;
 class SocketUploadWorker;
 
-// One HTTP/1.1 request with a body, sent on a connection of its own and answered through the
-// QNetworkReply interface, so HttpExchange treats it like the network manager's replies.
+// One HTTP/1.1 request, mostly with a body, sent on a connection of its own and answered through
+// the QNetworkReply interface, so HttpExchange treats it like the network manager's replies.
 //
 // The network manager hands an upload to its HTTP thread 16 KiB per queued round trip between
 // threads, which makes a photo's upload several times slower than the line. Here the body's
@@ -30,7 +31,9 @@ class SocketUploadWorker;
 // The socket (handshakes, encryption, writing, reading the answer) runs on a thread of the reply's
 // own (SocketUploadWorker): encrypting a photo took most of an upload's time on the window's
 // thread. This object stays on the caller's thread and is fed by queued signals; once it has
-// finished or been aborted it ignores whatever the worker still sends.
+// finished or been aborted it ignores whatever the worker still sends. The answer's body arrives
+// whole, just before finished(), and can be taken without a copy (takeAnswer()); until then
+// downloadProgress() tells how much the worker has.
 class SocketUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
@@ -48,6 +51,8 @@ public:
     void abort() override;
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
+    // The whole unread answer, shared rather than copied.
+    QByteArray takeAnswer() { return std::exchange(m_answer, QByteArray()); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -58,8 +63,7 @@ private:
     QByteArray requestHead(const QByteArray& method, qint64 bodySize) const;
     void onHead(int status, const QByteArray& reason,
                 const QList<QPair<QByteArray, QByteArray>>& fields);
-    void onBody(const QByteArray& piece);
-    void finishAnswer();
+    void finishAnswer(const QByteArray& body);
     void finishWithError(NetworkError error, const QString& text);
     // Lets the worker go; its thread ends it and the socket with it.
     void releaseWorker();

@@ -1,10 +1,12 @@
 #include "platform/http/socket_upload_worker.h"
 
 #include "platform/http/socket_send_queue.h"
+#include "platform/memory/large_buffer.h"
 
 #include <QSslSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -12,11 +14,15 @@ namespace {
 // overlapped; measured, larger pieces were slower on loopback, not faster.
 constexpr qint64 kWritePiece = 16 * 1024;
 constexpr qint64 kWriteAhead = 64 * 1024;
+// The socket reads at most this far ahead of the answer's buffer. Unbounded, it read a photo in
+// pieces of a megabyte, each in fresh memory: thousands of first-touch faults on a process's
+// first photo, which cost more than the transfer itself.
+constexpr qint64 kReadAhead = 256 * 1024;
 // How often the worker asks what the peer took while the kernel holds body bytes: well inside the
 // shortest send time-out in use, at one system call a time.
 constexpr std::chrono::milliseconds kPeerPoll{50};
-// Progress crosses to the window's thread at most this often (and once at the end): one queued
-// call per 16 KiB piece cost that thread more than the whole upload should.
+// Progress, either way, crosses to the window's thread at most this often (and once at the end):
+// one queued call per 16 KiB piece cost that thread more than the whole upload should.
 constexpr qint64 kProgressEveryMs = 5;
 
 QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
@@ -61,7 +67,7 @@ SocketUploadWorker::SocketUploadWorker(QUrl url, QSslConfiguration tls, QNetwork
     : m_url(std::move(url)), m_tls(std::move(tls)), m_proxy(std::move(proxy)),
       m_socket(connection ? connection : new QSslSocket(this)), m_prepared(connection != nullptr),
       m_requestHead(std::move(requestHead)), m_body(std::move(body)),
-      m_reader(headOnly, maxAnswerBytes)
+      m_maxAnswerBytes(maxAnswerBytes), m_reader(headOnly, maxAnswerBytes)
 {
     m_socket->setParent(this);
     for (const QByteArray& chunk : std::as_const(m_body))
@@ -79,6 +85,7 @@ SocketUploadWorker::~SocketUploadWorker()
 void SocketUploadWorker::start()
 {
     const bool https = m_url.scheme() == QLatin1String("https");
+    m_socket->setReadBufferSize(kReadAhead);
     connect(m_socket, &QSslSocket::connected, this, [this, https] {
         if (!https)
             onConnected();
@@ -189,17 +196,42 @@ void SocketUploadWorker::onReadyRead()
         for (const HttpAnswerReader::Field& field : m_reader.fields())
             fields.append({field.name, field.value});
         emit headArrived(m_reader.status(), m_reader.reason(), fields);
+        // Room for the whole body at once, but never for more than the limit allows: the length
+        // is the peer's word.
+        bool declared = false;
+        const qint64 length = m_reader.field("content-length").toLongLong(&declared);
+        if (!m_reader.hasFailed() && declared && length > 0 && length <= m_maxAnswerBytes) {
+            m_answerTotal = length;
+            LargeBuffer::reserveFaultedAhead(m_answer, length);
+        }
     }
     if (m_reader.hasFailed()) {
         fail(QNetworkReply::ProtocolFailure, m_reader.errorString());
         return;
     }
-    for (const QByteArray& piece : std::as_const(pieces))
-        emit bodyArrived(piece);
-    if (m_reader.isComplete()) {
-        endConnection();
-        emit answerComplete();
+    gather(pieces);
+    if (m_reader.isComplete())
+        completeAnswer();
+}
+
+void SocketUploadWorker::gather(const QByteArrayList& pieces)
+{
+    for (const QByteArray& piece : pieces)
+        m_answer.append(piece);
+    if (m_answer.size() > m_answerReported &&
+        (!m_sinceAnswerReport.isValid() || m_sinceAnswerReport.hasExpired(kProgressEveryMs))) {
+        m_answerReported = m_answer.size();
+        m_sinceAnswerReport.start();
+        emit answerProgress(m_answerReported, m_answerTotal);
     }
+}
+
+void SocketUploadWorker::completeAnswer()
+{
+    endConnection();
+    if (m_answer.size() > m_answerReported)
+        emit answerProgress(m_answer.size(), m_answerTotal);
+    emit answerComplete(std::exchange(m_answer, QByteArray()));
 }
 
 void SocketUploadWorker::onSocketError()
@@ -213,8 +245,7 @@ void SocketUploadWorker::onSocketError()
         if (m_ended)
             return;
         if (m_reader.closeInput()) {
-            endConnection();
-            emit answerComplete();
+            completeAnswer();
             return;
         }
     }

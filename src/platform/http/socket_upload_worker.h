@@ -18,8 +18,10 @@ class QSslSocket;
 
 // The socket side of a SocketUploadReply, living on the reply's worker thread: connects (or takes
 // over a prepared connection), writes the head and body a few TLS records ahead of the kernel,
-// reports what the peer acknowledged and reads the answer through HttpAnswerReader. It only
-// talks to the reply through its signals, which cross to the window's thread queued.
+// reports what the peer acknowledged and reads the answer through HttpAnswerReader into one
+// buffer, handed over whole at the end: a photo-sized answer then costs the window's thread
+// neither copies nor first touches of fresh memory. It only talks to the reply through its
+// signals, which cross to the window's thread queued.
 class SocketUploadWorker : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +42,9 @@ signals:
     void uploadProgress(qint64 taken, qint64 total);
     void requestSent();
     void headArrived(int status, const QByteArray& reason, const Fields& fields);
-    void bodyArrived(const QByteArray& piece);
-    void answerComplete();
+    // How much of the answer's body has arrived (`total`: its declared length, or -1).
+    void answerProgress(qint64 received, qint64 total);
+    void answerComplete(const QByteArray& body);
     void failed(QNetworkReply::NetworkError error, const QString& text);
 
 private:
@@ -50,6 +53,8 @@ private:
     // Reports what the peer has taken since the last report; requestSent() once it has it all.
     void reportProgress();
     void onReadyRead();
+    void gather(const QByteArrayList& pieces);
+    void completeAnswer();
     void onSocketError();
     void fail(QNetworkReply::NetworkError error, const QString& text);
     void endConnection();
@@ -72,5 +77,10 @@ private:
     bool m_headWritten = false;
     bool m_ended = false;
 
+    qint64 m_maxAnswerBytes;
     HttpAnswerReader m_reader;
+    QByteArray m_answer;
+    qint64 m_answerTotal = -1;
+    qint64 m_answerReported = 0;
+    QElapsedTimer m_sinceAnswerReport;
 };

@@ -20,9 +20,21 @@ void LargeBuffer::reserveFaultedAhead(QByteArray& buffer, qsizetype size)
 {
     const bool fresh = buffer.capacity() < size;
     reserve(buffer, size);
+    if (fresh && size >= kAdviseFrom)
+        faultInAhead(buffer);
+}
+
+void LargeBuffer::resizeFaultedAhead(QByteArray& buffer, qsizetype size)
+{
+    const bool fresh = buffer.capacity() < size || !buffer.isDetached();
+    resize(buffer, size);
+    if (fresh && size >= kAdviseFrom)
+        faultInAhead(buffer);
+}
+
+void LargeBuffer::faultInAhead([[maybe_unused]] QByteArray& buffer)
+{
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    if (!fresh || size < kAdviseFrom)
-        return;
     const std::pair<quintptr, quintptr> pages = wholePages(buffer);
     if (pages.second == 0)
         return;
@@ -32,8 +44,6 @@ void LargeBuffer::reserveFaultedAhead(QByteArray& buffer, qsizetype size)
     QThreadPool::globalInstance()->start([pages] {
         madvise(reinterpret_cast<void*>(pages.first), pages.second, MADV_POPULATE_WRITE);
     });
-#else
-    Q_UNUSED(fresh);
 #endif
 }
 

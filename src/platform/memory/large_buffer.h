@@ -21,9 +21,13 @@ public:
     static void reserveFaultedAhead(QByteArray& buffer, qsizetype size);
     // Resizes without writing the new bytes, so they can be faulted in as huge pages.
     static void resize(QByteArray& buffer, qsizetype size);
+    // Resizes as resize() does, then faults the new room in ahead of the caller as
+    // reserveFaultedAhead() does.
+    static void resizeFaultedAhead(QByteArray& buffer, qsizetype size);
 
 private:
     static void adviseHugePages(QByteArray& buffer);
+    static void faultInAhead(QByteArray& buffer);
 #ifdef Q_OS_LINUX
     // The first whole page of the buffer's room and the length of the whole pages in it.
     static std::pair<quintptr, quintptr> wholePages(QByteArray& buffer);

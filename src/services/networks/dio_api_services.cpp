@@ -20,6 +20,7 @@ DioApiServices::postRequest(const QUrl& url, const std::optional<boost::json::ob
             request.body = boost::json::value(*data);
         request.maxAnswerBytes = answer.maxBytes;
         request.deferJsonDecoding = answer.deferJsonDecoding;
+        request.ownConnection = answer.ownConnection;
         return FutureRecovery::recover(
             client.send(std::move(request)).then([](const HttpResponse& response) {
                 return response.body;

@@ -17,6 +17,8 @@ struct AnswerHandling {
     std::optional<qint64> maxBytes;
     // A successful JSON answer comes back as JsonText, for the caller to decode.
     bool deferJsonDecoding = false;
+    // The answer is gathered off the window's thread (HttpRequest::ownConnection).
+    bool ownConnection = false;
 };
 
 class DioClientNetwork;
