@@ -79,14 +79,17 @@ AppUnderTest::Upload AppUnderTest::uploadAlone(const QByteArray& jpeg)
         qint64 cpuNs = 0;
         Upload upload;
     };
-    // Shared: should the wait give up, the answer may still come later.
+    // Shared: should the wait give up, the answer may still come later. Waited for in an event
+    // loop the answer ends, not by polling, whose wake-ups would count as the upload's.
     auto ended = std::make_shared<Ended>();
+    QEventLoop loop;
+    QTimer::singleShot(kUploadTimeout, &loop, &QEventLoop::quit);
     const qint64 startNs = BenchClock::nowNs();
     const qint64 startCpuNs = BenchClock::threadCpuNs();
     m_app->providers()
         ->get<GetCameraProvider>()
         .uploadJpegProvider(jpeg, QStringLiteral("bench"), QStringLiteral("P1"))
-        .then(this, [ended](QFuture<int> answered) {
+        .then(this, [ended, loop = QPointer<QEventLoop>(&loop)](QFuture<int> answered) {
             ended->ns = BenchClock::nowNs();
             ended->cpuNs = BenchClock::threadCpuNs();
             ended->done = true;
@@ -98,8 +101,12 @@ AppUnderTest::Upload AppUnderTest::uploadAlone(const QByteArray& jpeg)
             } catch (const std::exception& error) {
                 ended->upload.error = QString::fromLocal8Bit(error.what());
             }
+            if (loop)
+                loop->quit();
         });
-    if (!waitUntil([ended] { return ended->done; }, kUploadTimeout)) {
+    if (!ended->done)
+        loop.exec();
+    if (!ended->done) {
         Upload upload;
         upload.error = QStringLiteral("not answered within 120 s");
         return upload;

@@ -1,9 +1,10 @@
 #include "platform/memory/large_buffer.h"
 
-#include <QThreadPool>
 #include <QtGlobal>
 
 #ifdef Q_OS_LINUX
+#include <thread>
+
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -40,10 +41,11 @@ void LargeBuffer::faultInAhead([[maybe_unused]] QByteArray& buffer)
         return;
     // Faulting in writes no data: a page the caller has filled already stays as it is, and
     // should the buffer be freed meanwhile, the call only fails or maps pages the process
-    // would map anyway.
-    QThreadPool::globalInstance()->start([pages] {
+    // would map anyway. On a thread of its own: the shared pool may still be busy with the
+    // start-up's warm-ups when the first photo comes, and its turn came up to 8 ms late.
+    std::thread([pages] {
         madvise(reinterpret_cast<void*>(pages.first), pages.second, MADV_POPULATE_WRITE);
-    });
+    }).detach();
 #endif
 }
 

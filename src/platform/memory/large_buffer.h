@@ -15,8 +15,8 @@ public:
     static constexpr qsizetype kAdviseFrom = 4 * 1024 * 1024;
 
     static void reserve(QByteArray& buffer, qsizetype size);
-    // Reserves, then faults the room in on a worker thread while the caller fills it from the
-    // front: the pages are zeroed there rather than on the caller's (the window's) thread.
+    // Reserves, then faults the room in on a thread of its own while the caller fills it from the
+    // front: the pages are zeroed there, not one fault at a time on the caller's thread.
     // Only Linux; elsewhere the same as reserve().
     static void reserveFaultedAhead(QByteArray& buffer, qsizetype size);
     // Resizes without writing the new bytes, so they can be faulted in as huge pages.
