@@ -82,13 +82,17 @@ AppUnderTest::Upload AppUnderTest::uploadAlone(const QByteArray& jpeg)
     // Shared: should the wait give up, the answer may still come later. Waited for in an event
     // loop the answer ends, not by polling, whose wake-ups would count as the upload's.
     auto ended = std::make_shared<Ended>();
+    auto& provider = m_app->providers()->get<GetCameraProvider>();
+    // The handshakes end well within this on loopback; an idle loop costs next to nothing.
+    const qint64 prepareCpuNs = BenchClock::threadCpuNs();
+    provider.prepareUploadProvider();
+    settle(300ms);
+    const qint64 preparedCpuNs = BenchClock::threadCpuNs();
     QEventLoop loop;
     QTimer::singleShot(kUploadTimeout, &loop, &QEventLoop::quit);
     const qint64 startNs = BenchClock::nowNs();
     const qint64 startCpuNs = BenchClock::threadCpuNs();
-    m_app->providers()
-        ->get<GetCameraProvider>()
-        .uploadJpegProvider(jpeg, QStringLiteral("bench"), QStringLiteral("P1"))
+    provider.uploadJpegProvider(jpeg, QStringLiteral("bench"), QStringLiteral("P1"))
         .then(this, [ended, loop = QPointer<QEventLoop>(&loop)](QFuture<int> answered) {
             ended->ns = BenchClock::nowNs();
             ended->cpuNs = BenchClock::threadCpuNs();
@@ -113,6 +117,7 @@ AppUnderTest::Upload AppUnderTest::uploadAlone(const QByteArray& jpeg)
     }
     Upload upload = ended->upload;
     upload.wallNs = ended->ns - startNs;
+    upload.prepareCpuNs = preparedCpuNs - prepareCpuNs;
     upload.windowCpuNs = ended->cpuNs - startCpuNs;
     return upload;
 }

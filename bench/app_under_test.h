@@ -49,13 +49,15 @@ public:
     Photo takePhoto(std::chrono::milliseconds review, bool keepImage = false);
     // The review panel's size in device pixels, once it has shown a photo.
     QSize reviewPixelSize() const { return m_reviewPixels; }
-    // One upload of `jpeg` straight through the storage provider, as "Weiter" starts it, with no
-    // screen shown or replaced: what the upload alone costs the window's thread.
+    // One upload of `jpeg` straight through the storage provider, with no screen shown or
+    // replaced: its connection opened ahead as the review does, then the upload as "Weiter"
+    // starts it. What each costs the window's thread.
     struct Upload {
         bool ok = false;
         QString error;
-        qint64 wallNs = 0;
-        qint64 windowCpuNs = 0;
+        qint64 wallNs = 0;       // the upload, start to answer
+        qint64 prepareCpuNs = 0; // opening the connection ahead (TCP and TLS handshakes)
+        qint64 windowCpuNs = 0;  // the upload
     };
     Upload uploadAlone(const QByteArray& jpeg);
     // Lets the event loop run for `duration`.

@@ -130,6 +130,10 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
                stats(app, "uploadAloneMs").text(), QString());
     out += row(QStringLiteral("  upload alone: window thread CPU"),
                stats(app, "uploadAloneUiCpuMs").text(), QString());
+    out += row(QStringLiteral("  its connection opened ahead: window thread CPU"),
+               stats(app, "uploadPrepareUiCpuMs").text(), QString());
+    out += row(QStringLiteral("  both: window thread CPU per upload"),
+               stats(app, "uploadWholeUiCpuMs").text(), QString());
     out += row(QStringLiteral("  first upload of a process"),
                stats(size.appFirst, "uploadMs").text(), QString());
     out += row(QStringLiteral("  curl -F, whole process (start to exit)"), QString(),
@@ -243,7 +247,7 @@ QString BenchReport::summaryLine() const
         if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadUiCpuMs"));
             !cpu.isEmpty())
             uploadCpu = worst(uploadCpu, cpu.median());
-        if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadAloneUiCpuMs"));
+        if (const SampleStats cpu = stats(size.app, QStringLiteral("uploadWholeUiCpuMs"));
             !cpu.isEmpty())
             uploadAloneCpu = worst(uploadAloneCpu, cpu.median());
         if (size.idleRssKiB && size.peakRssKiB)

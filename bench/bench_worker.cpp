@@ -311,6 +311,9 @@ void BenchWorker::addUploadAlone(QJsonObject& sample)
     }
     sample.insert(QStringLiteral("uploadAloneMs"), BenchClock::toMs(upload.wallNs));
     sample.insert(QStringLiteral("uploadAloneUiCpuMs"), BenchClock::toMs(upload.windowCpuNs));
+    sample.insert(QStringLiteral("uploadPrepareUiCpuMs"), BenchClock::toMs(upload.prepareCpuNs));
+    sample.insert(QStringLiteral("uploadWholeUiCpuMs"),
+                  BenchClock::toMs(upload.prepareCpuNs + upload.windowCpuNs));
 }
 
 void BenchWorker::runSeries(QJsonObject& result)
