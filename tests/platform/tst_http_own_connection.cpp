@@ -131,6 +131,40 @@ struct UploadPeer {
     }
 };
 
+// An UploadPeer on a thread of its own, so that it answers while the test's thread is blocked.
+class UploadPeerOnItsThread {
+public:
+    UploadPeerOnItsThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([this](UploadPeer&) {}); // creates it there
+    }
+    ~UploadPeerOnItsThread()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_peer.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template <typename Work> void run(Work work)
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, &work] {
+                if (!m_peer)
+                    m_peer = std::make_unique<UploadPeer>();
+                work(*m_peer);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<UploadPeer> m_peer;
+};
+
 } // namespace
 
 class TestHttpOwnConnection : public QObject, private HttpClientFixture {
@@ -149,6 +183,7 @@ private slots:
     void photoArrivesByteForByteOverTls();
     void preparedConnectionCarriesTheUpload_data();
     void preparedConnectionCarriesTheUpload();
+    void preparedConnectionShakesHandsWhileTheCallerIsBusy();
     void spentPreparedConnectionIsReplaced_data();
     void spentPreparedConnectionIsReplaced();
     void abandonedUploadClosesItsConnection_data();
@@ -369,6 +404,43 @@ void TestHttpOwnConnection::preparedConnectionCarriesTheUpload()
     QCOMPARE(server.connectionCount(), 1);
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.lastRequest().body == expectedBody);
+}
+
+void TestHttpOwnConnection::preparedConnectionShakesHandsWhileTheCallerIsBusy()
+{
+    UploadPeerOnItsThread peer;
+    QUrl url;
+    QString caPath;
+    peer.run([&](UploadPeer& p) {
+        url = p.server.url("/upload", QStringLiteral("localhost"));
+        caPath = p.ca.caCertificatePath();
+    });
+    QVERIFY(!caPath.isEmpty());
+    const auto connections = [&peer] {
+        int count = 0;
+        peer.run([&count](UploadPeer& p) { count = p.server.connectionCount(); });
+        return count;
+    };
+    HttpClient client(m_network);
+    client.options().uploadOnOwnConnection = true;
+    client.options().tlsTrust = std::make_shared<TlsTrust>(caPath);
+
+    client.preconnect(url);
+    // No event loop runs here meanwhile. The server counts a TLS connection once its handshake
+    // is through.
+    QDeadlineTimer deadline(20000);
+    while (connections() == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(connections(), 1);
+
+    MultipartFormData form;
+    form.addFile(QStringLiteral("image"), QStringLiteral("P1.jpg"),
+                 QStringLiteral("application/octet-stream"), QByteArray(70000, '\xd8'));
+    const Outcome outcome = post(client, url, std::move(form));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 20000);
+    QVERIFY(outcome->value);
+    QCOMPARE(outcome->value->statusCode, 200);
+    QCOMPARE(connections(), 1);
 }
 
 void TestHttpOwnConnection::spentPreparedConnectionIsReplaced_data()

@@ -155,7 +155,7 @@ QNetworkReply* HttpExchange::sendOnNetwork(QNetworkRequest& request)
         m_bodySize = encodedHttpBodySize(m_request.body);
         // Through the proxy the network manager would take, which a socket would not find alone.
         const std::optional<QNetworkProxy> proxy = RequestProxy::forUrl(*m_network, request.url());
-        QSslSocket* connection =
+        PreparedConnection* connection =
             m_prepared && proxy ? m_prepared->take(request.url(), *proxy) : nullptr;
         return new SocketUploadReply(request, method, encodeHttpBodyChunks(m_request.body), proxy,
                                      m_maxAnswerBytes, connection, this);

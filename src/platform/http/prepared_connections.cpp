@@ -1,8 +1,9 @@
 #include "platform/http/prepared_connections.h"
 
+#include "platform/http/prepared_connection.h"
 #include "platform/http/request_proxy.h"
 
-#include <QSslSocket>
+#include <QThread>
 
 #include <algorithm>
 
@@ -14,9 +15,14 @@ PreparedConnections::PreparedConnections(QObject* parent) : QObject(parent)
 
 PreparedConnections::~PreparedConnections()
 {
-    // Their signals would reach a half-destroyed object while they close.
+    // Dropped ones may still be closing; a thread must have ended before it is deleted.
     for (const Prepared& prepared : std::as_const(m_prepared))
-        prepared.socket->disconnect(this);
+        prepared.connection->disconnect(this);
+    const QList<QThread*> threads = findChildren<QThread*>(Qt::FindDirectChildrenOnly);
+    for (QThread* thread : threads) {
+        thread->quit();
+        thread->wait();
+    }
 }
 
 QString PreparedConnections::serverOf(const QUrl& url, const QNetworkProxy& proxy)
@@ -38,66 +44,64 @@ void PreparedConnections::open(const QUrl& url, const QSslConfiguration& tls,
     if (const auto it = m_prepared.constFind(server); it != m_prepared.constEnd()) {
         if (isUsable(*it))
             return;
-        drop(it->socket);
+        drop(it->connection);
     }
 
-    auto* socket = new QSslSocket(this);
-    // A connection the server closes, or answers unasked (a time-out notice, say), is spent.
-    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] { drop(socket); });
-    connect(socket, &QSslSocket::disconnected, this, [this, socket] { drop(socket); });
-    connect(socket, &QSslSocket::readyRead, this, [this, socket] { drop(socket); });
+    // The thread the request taking the connection over will run on, hence its name.
+    auto* thread = new QThread(this);
+    thread->setObjectName(QStringLiteral("upload"));
+    auto* connection = new PreparedConnection(url, tls, proxy);
+    connection->moveToThread(thread);
+    // Closes the socket too, unless a request has taken it.
+    connect(thread, &QThread::finished, connection, &QObject::deleteLater);
+    connect(connection, &PreparedConnection::spent, this, [this, connection] { drop(connection); });
+
     Prepared prepared;
-    prepared.socket = socket;
+    prepared.connection = connection;
+    prepared.thread = thread;
     prepared.age.start();
     prepared.maxIdle = maxIdle;
     m_prepared.insert(server, prepared);
     if (!m_expiry.isActive() || m_expiry.remainingTimeAsDuration() > maxIdle)
         m_expiry.start(maxIdle);
 
-    socket->setProxy(proxy);
-    if (https) {
-        socket->setSslConfiguration(tls);
-        socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    } else {
-        socket->connectToHost(url.host(), quint16(url.port(80)));
-    }
+    thread->start();
+    QMetaObject::invokeMethod(connection, &PreparedConnection::open, Qt::QueuedConnection);
 }
 
-QSslSocket* PreparedConnections::take(const QUrl& url, const QNetworkProxy& proxy)
+PreparedConnection* PreparedConnections::take(const QUrl& url, const QNetworkProxy& proxy)
 {
     const auto it = m_prepared.find(serverOf(url, proxy));
     if (it == m_prepared.end())
         return nullptr;
+    PreparedConnection* connection = it->connection;
     if (!isUsable(*it)) {
-        drop(it->socket);
+        drop(connection);
         return nullptr;
     }
-    QSslSocket* socket = it->socket;
     m_prepared.erase(it);
-    socket->disconnect(this);
-    return socket;
+    connection->disconnect(this);
+    return connection;
 }
 
-bool PreparedConnections::isUsable(const Prepared& prepared) const
+bool PreparedConnections::isUsable(const Prepared& prepared)
 {
-    const QAbstractSocket::SocketState state = prepared.socket->state();
-    return !prepared.age.hasExpired(prepared.maxIdle.count()) &&
-           prepared.socket->bytesAvailable() == 0 &&
-           (state == QAbstractSocket::HostLookupState ||
-            state == QAbstractSocket::ConnectingState || state == QAbstractSocket::ConnectedState);
+    return !prepared.age.hasExpired(prepared.maxIdle.count()) && !prepared.connection->isSpent();
 }
 
-void PreparedConnections::drop(QSslSocket* socket)
+void PreparedConnections::drop(PreparedConnection* connection)
 {
-    const auto it = std::find_if(m_prepared.begin(), m_prepared.end(),
-                                 [socket](const Prepared& p) { return p.socket == socket; });
+    const auto it =
+        std::find_if(m_prepared.begin(), m_prepared.end(),
+                     [connection](const Prepared& p) { return p.connection == connection; });
     if (it == m_prepared.end())
         return;
+    QThread* thread = it->thread;
     m_prepared.erase(it);
-    socket->disconnect(this);
-    socket->abort();
-    // Later: this may run inside one of the socket's own signals.
-    socket->deleteLater();
+    connection->disconnect(this);
+    // Its end deletes the connection and its socket there, then the thread here.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->quit();
 }
 
 void PreparedConnections::dropExpired()
@@ -106,7 +110,7 @@ void PreparedConnections::dropExpired()
     for (const Prepared& prepared : m_prepared.values()) {
         const auto left = prepared.maxIdle - std::chrono::milliseconds(prepared.age.elapsed());
         if (left.count() <= 0)
-            drop(prepared.socket);
+            drop(prepared.connection);
         else if (next.count() == 0 || left < next)
             next = left;
     }

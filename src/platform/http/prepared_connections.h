@@ -10,17 +10,17 @@
 
 #include <chrono>
 
-class QSslSocket;
+class PreparedConnection;
+class QThread;
 
 // Connections opened ahead of a request that brings its own connection (SocketUploadReply), at
 // most one per server and proxy, each handed to the first request for its server through the
 // same proxy. So the TCP and TLS handshakes happen while the operator still reviews the photo,
-// not after "Weiter".
+// not after "Weiter", and on a thread of their own (PreparedConnection).
 //
-// A connection is closed and forgotten when it fails (a certificate that does not verify
-// included), when the server closes it or sends anything unasked, and once it has waited
-// `maxIdle`: well before servers usually give up on a connection that has not sent a request,
-// so a request is not written into a connection the server is just closing.
+// A connection is closed and forgotten when it is spent, and once it has waited `maxIdle`: well
+// before servers usually give up on a connection that has not sent a request, so a request is not
+// written into a connection the server is just closing.
 class PreparedConnections : public QObject {
     Q_OBJECT
 public:
@@ -32,19 +32,21 @@ public:
     void open(const QUrl& url, const QSslConfiguration& tls, const QNetworkProxy& proxy,
               std::chrono::milliseconds maxIdle);
     // The connection to `url`'s server through `proxy`, connected or still connecting, or null.
-    // The caller takes it over (and becomes its parent).
-    QSslSocket* take(const QUrl& url, const QNetworkProxy& proxy);
+    // The caller takes it over with its thread (connection->thread(), this object's child until
+    // then), which it must end.
+    PreparedConnection* take(const QUrl& url, const QNetworkProxy& proxy);
 
 private:
     struct Prepared {
-        QSslSocket* socket = nullptr;
+        PreparedConnection* connection = nullptr;
+        QThread* thread = nullptr; // the connection's, a child of this object
         QElapsedTimer age;
         std::chrono::milliseconds maxIdle{0};
     };
 
     static QString serverOf(const QUrl& url, const QNetworkProxy& proxy);
-    bool isUsable(const Prepared& prepared) const;
-    void drop(QSslSocket* socket);
+    static bool isUsable(const Prepared& prepared);
+    void drop(PreparedConnection* connection);
     void dropExpired();
 
     QHash<QString, Prepared> m_prepared;

@@ -1,8 +1,8 @@
 #include "platform/http/socket_upload_reply.h"
 
+#include "platform/http/prepared_connection.h"
 #include "platform/http/socket_upload_worker.h"
 
-#include <QSslSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -34,7 +34,8 @@ bool isRedirect(int status)
 
 SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByteArray& method,
                                      QByteArrayList body, const std::optional<QNetworkProxy>& proxy,
-                                     qint64 maxAnswerBytes, QSslSocket* connection, QObject* parent)
+                                     qint64 maxAnswerBytes, PreparedConnection* connection,
+                                     QObject* parent)
     : QNetworkReply(parent)
 {
     setRequest(request);
@@ -48,14 +49,19 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
         bodySize += chunk.size();
     QByteArray head = requestHead(method, bodySize);
 
+    if (connection) {
+        // Ended by this reply like one of its own; its end closes the connection if unused.
+        m_thread = connection->thread();
+        m_thread->setParent(this);
+    }
     const QUrl url = request.url();
     const bool https = url.scheme() == QLatin1String("https");
     const bool badHeader = head.isEmpty();
     const bool badScheme = !https && url.scheme() != QLatin1String("http");
     if (badHeader || badScheme || !proxy) {
-        // Nothing is sent; a connection handed over closes with this reply.
-        if (connection)
-            connection->setParent(this);
+        // Nothing is sent; a connection handed over closes now.
+        if (m_thread)
+            m_thread->quit();
         const NetworkError error = badHeader   ? ProtocolFailure
                                    : badScheme ? ProtocolUnknownError
                                                : ProxyNotFoundError;
@@ -68,11 +74,12 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
         return;
     }
 
-    m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("upload"));
+    if (!m_thread) {
+        m_thread = new QThread(this);
+        m_thread->setObjectName(QStringLiteral("upload"));
+    }
     m_worker = new SocketUploadWorker(url, request.sslConfiguration(), *proxy, method == "HEAD",
                                       maxAnswerBytes, std::move(head), std::move(body), connection);
-    // The socket, a prepared one included, goes along as the worker's child.
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
 
@@ -103,7 +110,8 @@ SocketUploadReply::SocketUploadReply(const QNetworkRequest& request, const QByte
     connect(m_worker, &SocketUploadWorker::answerComplete, this, &SocketUploadReply::finishAnswer);
     connect(m_worker, &SocketUploadWorker::failed, this, &SocketUploadReply::finishWithError);
 
-    m_thread->start();
+    if (!connection)
+        m_thread->start();
     // Connecting from the worker's event loop also means a connection refused at once (as
     // Windows can report it) reaches the caller only after it has connected to this reply.
     QMetaObject::invokeMethod(m_worker, &SocketUploadWorker::start, Qt::QueuedConnection);

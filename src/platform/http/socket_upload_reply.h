@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-class QSslSocket;
+class PreparedConnection;
 class QThread;
 class SocketUploadWorker;
 
@@ -41,11 +41,12 @@ public:
     // for the address can carry the connection, and the request fails as the network manager's
     // would. `maxAnswerBytes`: the most the answer may hold after its head (zero: no limit).
     // `connection`, when not null, is one opened ahead to the request's server through the same
-    // proxy (connected or still connecting, with the request's TLS configuration, on the caller's
-    // thread); the reply takes it over and moves it to its own thread.
+    // proxy, with the request's TLS configuration (PreparedConnections::take()); the reply takes
+    // it over with its thread and runs there. Should it be spent by the time the reply's thread
+    // gets to it, the request opens a connection of its own as if none had been handed over.
     SocketUploadReply(const QNetworkRequest& request, const QByteArray& method, QByteArrayList body,
                       const std::optional<QNetworkProxy>& proxy, qint64 maxAnswerBytes,
-                      QSslSocket* connection = nullptr, QObject* parent = nullptr);
+                      PreparedConnection* connection = nullptr, QObject* parent = nullptr);
     ~SocketUploadReply() override;
 
     void abort() override;

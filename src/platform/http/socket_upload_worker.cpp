@@ -1,5 +1,6 @@
 #include "platform/http/socket_upload_worker.h"
 
+#include "platform/http/prepared_connection.h"
 #include "platform/http/socket_send_queue.h"
 #include "platform/memory/large_buffer.h"
 
@@ -63,13 +64,11 @@ QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
 
 SocketUploadWorker::SocketUploadWorker(QUrl url, QSslConfiguration tls, QNetworkProxy proxy,
                                        bool headOnly, qint64 maxAnswerBytes, QByteArray requestHead,
-                                       QByteArrayList body, QSslSocket* connection)
+                                       QByteArrayList body, PreparedConnection* connection)
     : m_url(std::move(url)), m_tls(std::move(tls)), m_proxy(std::move(proxy)),
-      m_socket(connection ? connection : new QSslSocket(this)), m_prepared(connection != nullptr),
-      m_requestHead(std::move(requestHead)), m_body(std::move(body)),
+      m_prepared(connection), m_requestHead(std::move(requestHead)), m_body(std::move(body)),
       m_maxAnswerBytes(maxAnswerBytes), m_reader(headOnly, maxAnswerBytes)
 {
-    m_socket->setParent(this);
     for (const QByteArray& chunk : std::as_const(m_body))
         m_bodySize += chunk.size();
     m_peerPoll.setParent(this);
@@ -79,12 +78,19 @@ SocketUploadWorker::SocketUploadWorker(QUrl url, QSslConfiguration tls, QNetwork
 SocketUploadWorker::~SocketUploadWorker()
 {
     // Deleted on its own thread; the socket, its child, closes with it.
-    m_socket->disconnect(this);
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 void SocketUploadWorker::start()
 {
     const bool https = m_url.scheme() == QLatin1String("https");
+    // One opened ahead and spent meanwhile carried nothing: the request goes out on a new one.
+    m_socket = m_prepared ? m_prepared->takeSocket() : nullptr;
+    const bool prepared = m_socket != nullptr;
+    if (!m_socket)
+        m_socket = new QSslSocket;
+    m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadAhead);
     connect(m_socket, &QSslSocket::connected, this, [this, https] {
         if (!https)
@@ -102,7 +108,7 @@ void SocketUploadWorker::start()
     connect(m_socket, &QSslSocket::errorOccurred, this, &SocketUploadWorker::onSocketError);
     connect(&m_peerPoll, &QTimer::timeout, this, &SocketUploadWorker::reportProgress);
 
-    if (m_prepared) {
+    if (prepared) {
         // Already through its handshakes, or its signals are still to come on this thread.
         const bool ready =
             https ? m_socket->isEncrypted() : m_socket->state() == QAbstractSocket::ConnectedState;
@@ -110,9 +116,6 @@ void SocketUploadWorker::start()
             if (https)
                 emit encrypted();
             onConnected();
-        } else if (m_socket->state() == QAbstractSocket::UnconnectedState) {
-            // It failed between being taken and arriving here.
-            onSocketError();
         }
         return;
     }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+class PreparedConnection;
 class QSslSocket;
 
 // The socket side of a SocketUploadReply, living on the reply's worker thread: connects (or takes
@@ -27,10 +28,10 @@ class SocketUploadWorker : public QObject {
 public:
     using Fields = QList<QPair<QByteArray, QByteArray>>;
 
-    // `connection`, when not null, already lives on this object's thread and has no parent.
+    // `connection`, when not null, lives on the thread this object is to run on.
     SocketUploadWorker(QUrl url, QSslConfiguration tls, QNetworkProxy proxy, bool headOnly,
                        qint64 maxAnswerBytes, QByteArray requestHead, QByteArrayList body,
-                       QSslSocket* connection);
+                       PreparedConnection* connection);
     ~SocketUploadWorker() override;
 
     // Runs on the worker thread once the object is there.
@@ -62,8 +63,8 @@ private:
     QUrl m_url;
     QSslConfiguration m_tls;
     QNetworkProxy m_proxy;
-    QSslSocket* m_socket;
-    bool m_prepared;
+    PreparedConnection* m_prepared;
+    QSslSocket* m_socket = nullptr; // from start() on
     QByteArray m_requestHead;
     QByteArrayList m_body;
     qsizetype m_bodyChunk = 0;
