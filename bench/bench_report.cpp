@@ -130,7 +130,7 @@ QString BenchReport::sizeTable(const BenchFindings::PhotoSize& size) const
                stats(app, "uploadAloneMs").text(), QString());
     out += row(QStringLiteral("  upload alone: window thread CPU"),
                stats(app, "uploadAloneUiCpuMs").text(), QString());
-    out += row(QStringLiteral("  its connection opened ahead: window thread CPU"),
+    out += row(QStringLiteral("  its connection ahead: window thread CPU"),
                stats(app, "uploadPrepareUiCpuMs").text(), QString());
     out += row(QStringLiteral("  both: window thread CPU per upload"),
                stats(app, "uploadWholeUiCpuMs").text(), QString());
