@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,10 +63,22 @@ void TestMessengerHost::floatingAndFixedPlacement()
     QFETCH(bool, floating);
     UiTestRoot root;
     root.show();
-    root.host->showMessageBar({.text = QStringLiteral("Hallo"), .floating = floating});
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    // A fixed bar after a floating one: the floating one's shadow must go with it.
+    if (!floating)
+        root.host->showMessageBar(
+            {.text = QStringLiteral("vorher"), .floating = true, .duration = 50ms});
+    root.host->showMessageBar(
+        {.text = QStringLiteral("Hallo"), .floating = floating, .duration = 10s});
+    QTRY_COMPARE(root.host->currentBar()->text, QStringLiteral("Hallo"));
     const QRect bar = root.host->barWidget()->geometry();
     QCOMPARE(root.host->geometry(), root.rect());
     QVERIFY(root.host->barWidget()->isVisible());
+    // What the window shows as last flushed: a shadow left behind shows here.
+    const auto grayAt = [&root](QPoint point) {
+        return qGray(root.screen()->grabWindow(root.winId()).toImage().pixel(point));
+    };
+    const QPoint farFromTheBar(root.width() / 2, 5);
     if (floating) {
         QVERIFY(bar.left() > 0);
         QVERIFY(bar.right() < root.width() - 1);
@@ -74,10 +87,16 @@ void TestMessengerHost::floatingAndFixedPlacement()
         const QImage image = root.grab().toImage();
         const QColor centre = image.pixelColor(bar.left() + 3, bar.center().y());
         QVERIFY2(centre.lightness() < 80, qPrintable(centre.name()));
+        // Lifted off the page: its shadow lies just below it.
+        QTRY_VERIFY(grayAt(QPoint(bar.center().x(), bar.bottom() + 4)) < grayAt(farFromTheBar));
     } else {
         QCOMPARE(bar.left(), 0);
         QCOMPARE(bar.width(), root.width());
         QCOMPARE(bar.bottom(), root.height() - 1);
+        // Once the bar itself shows, nothing of the floating one's shadow may be left above it.
+        QTRY_VERIFY(grayAt(bar.center()) < 80);
+        QCOMPARE(grayAt(QPoint(bar.center().x(), bar.top() - 4)), grayAt(farFromTheBar));
+        QCOMPARE(grayAt(QPoint(10, bar.top() - 2)), grayAt(farFromTheBar));
     }
     QVERIFY(bar.height() >= 48);
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "platform/widgets/shadow_tile.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
+
+class CastShadow;
 
 // The dark surface of a message bar: a rounded card when floating, a plain strip otherwise.
 class MessageBarSurface : public QWidget {
@@ -15,4 +22,6 @@ protected:
 
 private:
     bool m_floating = false;
+    std::optional<ShadowTile> m_shadowTile; // blurred once, at the first floating bar
+    QPointer<CastShadow> m_shadow;          // a sibling, while floating
 };
