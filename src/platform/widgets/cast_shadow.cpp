@@ -44,8 +44,12 @@ void CastShadow::paintEvent(QPaintEvent*)
     if (!m_caster)
         return;
     QPainter painter(this);
-    // Only around the caster: its own pixels are its own, whatever their alpha.
+    // Only around the caster: its own pixels are its own, whatever their alpha. Rounded corners
+    // leave their squares to the shadow, as a surface's corners cast one.
     const QRect caster = m_caster->geometry().translated(-pos());
-    painter.setClipRegion(QRegion(rect()).subtracted(caster));
+    const int corner = m_shadow.cornerRadius();
+    const QRegion own = QRegion(caster.adjusted(corner, 0, -corner, 0))
+                            .united(caster.adjusted(0, corner, 0, -corner));
+    painter.setClipRegion(QRegion(rect()).subtracted(own));
     m_shadow.paint(painter, caster);
 }

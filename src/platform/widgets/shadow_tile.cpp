@@ -41,7 +41,7 @@ void boxBlur(QImage& alpha, int radius, bool horizontal)
 } // namespace
 
 ShadowTile::ShadowTile(int blurRadius, QPoint offset, QColor color, int cornerRadius)
-    : m_offset(offset)
+    : m_offset(offset), m_cornerRadius(cornerRadius)
 {
     // Three box passes of this radius fade out about as a drop-shadow effect's blur of
     // `blurRadius` does (measured against it).

@@ -21,10 +21,12 @@ public:
     void paint(QPainter& painter, const QRect& surface) const;
     // The area `paint()` touches for that surface.
     QRect bounds(const QRect& surface) const;
+    int cornerRadius() const { return m_cornerRadius; }
 
 private:
     QPixmap m_tile;
     int m_spread;       // how far the blur reaches past the surface's edge
     QMargins m_borders; // the nine-patch's fixed borders
     QPoint m_offset;
+    int m_cornerRadius;
 };
