@@ -5,7 +5,6 @@
 #include "platform/memory/large_buffer.h"
 
 #include <QFile>
-#include <QThreadPool>
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
@@ -69,7 +68,6 @@ void TestLargeBuffer::resizeDetachesAndKeepsThePrefix()
         QVERIFY(reserved.isEmpty());
         QVERIFY(reserved.capacity() >= 5 * 1024 * 1024);
     }
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 void TestLargeBuffer::largeBufferIsAdvisedForHugePages()
@@ -94,11 +92,14 @@ void TestLargeBuffer::roomFaultedAheadIsResident()
     constexpr qsizetype kSize = 16 * 1024 * 1024;
     QByteArray buffer;
     LargeBuffer::reserveFaultedAhead(buffer, kSize);
-    QThreadPool::globalInstance()->waitForDone();
-    // "Rss:   16388 kB"; never written, the room would not be resident at all.
-    const QByteArray rss = mappingField(buffer.constData() + kSize / 2, "Rss:");
-    const qint64 residentKiB = rss.mid(4).trimmed().split(' ').value(0).toLongLong();
-    QVERIFY2(residentKiB >= kSize / 1024 - 4, rss.constData());
+    // "Rss:   16388 kB"; never written, the room would not be resident at all. The faulting runs
+    // on a thread of its own, so it is done a moment later.
+    QByteArray rss;
+    const auto residentKiB = [&rss, &buffer] {
+        rss = mappingField(buffer.constData() + kSize / 2, "Rss:");
+        return rss.mid(4).trimmed().split(' ').value(0).toLongLong();
+    };
+    QTRY_VERIFY2(residentKiB() >= kSize / 1024 - 4, rss.constData());
     QVERIFY(buffer.isEmpty());
 #endif
 }
