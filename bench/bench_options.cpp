@@ -50,6 +50,10 @@ std::optional<BenchOptions> BenchOptions::parse(const QStringList& arguments, QS
         value("photo-dir",
               "Where the test photos are kept (default: <temp>/korvane-bench-photos)."),
         value("curl", "The curl program (default: curl on the PATH)."),
+        value("plant-fault",
+              "Checks a check of the benchmark's own, which must then fail the run: "
+              "\"reference-picture\" hands the reference's photo to the comparison with the "
+              "application's with its red and blue swapped."),
         // The worker's options, set by the benchmark for its own child processes.
         value("worker", "Internal: run one job (rounds, series, drift) in this process."),
         value("photo", "Internal: the photo's name."),
@@ -93,6 +97,11 @@ std::optional<BenchOptions> BenchOptions::parse(const QStringList& arguments, QS
         *error = QStringLiteral("curl not found (install it, or name it with --curl)");
         return std::nullopt;
     }
+    options.plantFault = parser.value(QStringLiteral("plant-fault"));
+    if (!options.plantFault.isEmpty() && options.plantFault != QLatin1String("reference-picture")) {
+        *error = QStringLiteral("--plant-fault: only \"reference-picture\" is known");
+        return std::nullopt;
+    }
 
     if (parser.isSet(QStringLiteral("worker"))) {
         BenchWorker::Settings worker;
@@ -108,6 +117,7 @@ std::optional<BenchOptions> BenchOptions::parse(const QStringList& arguments, QS
         worker.review =
             std::chrono::milliseconds(parser.value(QStringLiteral("review-ms")).toInt());
         worker.outputFile = parser.value(QStringLiteral("out"));
+        worker.plantFault = options.plantFault;
         if (worker.photoName.isEmpty() || worker.photoFile.isEmpty() || !worker.peers.capturePort ||
             !worker.peers.storagePort || worker.peers.caFile.isEmpty() ||
             worker.outputFile.isEmpty()) {

@@ -19,6 +19,8 @@ public:
     int coldRuns = 5;
     QString photoDirectory;
     QString curl;
+    // A fault planted on purpose, to see a check of the benchmark's own catch it; empty: none.
+    QString plantFault;
     std::optional<BenchWorker::Settings> worker;
 
     static std::optional<BenchOptions> parse(const QStringList& arguments, QString* error);

@@ -219,23 +219,25 @@ std::optional<QJsonObject> BenchRunner::runWorker(const QString& mode, const Pho
     // The rounds time the uploads, so their peer must not be the slow end; the memory runs
     // check that every byte arrived unchanged.
     const quint16 storagePort = mode == QLatin1String("rounds") ? m_uploadPort : m_storagePort;
+    QStringList arguments = {QStringLiteral("--worker"),       mode,
+                             QStringLiteral("--photo"),        photo.name,
+                             QStringLiteral("--photo-file"),   photo.file,
+                             QStringLiteral("--capture-port"), QString::number(m_capturePort),
+                             QStringLiteral("--storage-port"), QString::number(storagePort),
+                             QStringLiteral("--ca"),           m_caFile,
+                             QStringLiteral("--photos"),       QString::number(photos),
+                             QStringLiteral("--warmup"),       QString::number(m_options.warmup),
+                             QStringLiteral("--review-ms"),    QString::number(kReviewMs),
+                             QStringLiteral("--curl"),         m_options.curl,
+                             QStringLiteral("--out"),          resultFile};
+    if (!m_options.plantFault.isEmpty())
+        arguments << QStringLiteral("--plant-fault") << m_options.plantFault;
     QProcess worker;
     // The application's own console output (and its HTTP log in debug builds) goes to a file,
     // shown only when the worker fails.
     worker.setStandardOutputFile(logFile);
     worker.setStandardErrorFile(logFile, QIODevice::Append);
-    worker.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--worker"),       mode,
-                  QStringLiteral("--photo"),        photo.name,
-                  QStringLiteral("--photo-file"),   photo.file,
-                  QStringLiteral("--capture-port"), QString::number(m_capturePort),
-                  QStringLiteral("--storage-port"), QString::number(storagePort),
-                  QStringLiteral("--ca"),           m_caFile,
-                  QStringLiteral("--photos"),       QString::number(photos),
-                  QStringLiteral("--warmup"),       QString::number(m_options.warmup),
-                  QStringLiteral("--review-ms"),    QString::number(kReviewMs),
-                  QStringLiteral("--curl"),         m_options.curl,
-                  QStringLiteral("--out"),          resultFile});
+    worker.start(QCoreApplication::applicationFilePath(), arguments);
     const bool finished = worker.waitForFinished(kWorkerTimeoutMs);
     if (!finished) {
         worker.kill();

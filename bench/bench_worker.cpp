@@ -171,7 +171,10 @@ std::optional<QJsonObject> BenchWorker::referencePhoto(const QString& order,
         return std::nullopt;
     }
     const qint64 paintedNs = *probe.paintedNs();
-    const bool same = sameAsApp(outcome.image, order);
+    const bool same = sameAsApp(m_settings.plantFault == QLatin1String("reference-picture")
+                                    ? outcome.image.rgbSwapped()
+                                    : outcome.image,
+                                order);
     // The pipeline writes into the shown image's pixels next time.
     panel.clear();
     if (!same)

@@ -35,6 +35,7 @@ public:
         int warmup = 1;
         std::chrono::milliseconds review{150};
         QString outputFile;
+        QString plantFault; // see BenchOptions
     };
 
     explicit BenchWorker(const Settings& settings);
